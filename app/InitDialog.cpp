@@ -1,0 +1,105 @@
+// The main dialog's start: from the template to a working, stopped program.
+#include "app/Kuraban.h"
+#include "platform/Seams.h"
+#include "web/RinkBrowser.h"
+#include <cstdio>
+
+namespace {
+
+const char kDataFolderName[] = "\\クラバン";
+
+// Items "0" to count-1, each inserted at its own index so the list stays in
+// numeric order although the template sorts it.
+void FillNumbers(const CComboBox& combo, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        char text[16];
+        std::snprintf(text, sizeof(text), "%d", i);
+        combo.InsertString(i, text);
+    }
+}
+
+}  // namespace
+
+BOOL CKurabanDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+
+    // The web panel covers the whole group box, caption included.
+    HWND group = GetDlgItem(IDC_GRP_WEB_PANEL);
+    RECT rect;
+    ::GetClientRect(group, &rect);
+    m_pWebPanel = new CRinkBrowser;
+    m_pWebPanel->Create(rect, group, IDC_WEB_PANEL);
+    m_pWebPanel->OnInitialUpdate();
+
+    ::SetWindowLongPtrA(m_hWnd, GWL_EXSTYLE, ::GetWindowLongPtrA(m_hWnd, GWL_EXSTYLE) & ~WS_EX_APPWINDOW);
+    SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+
+    m_strLogBackUpA.clear();
+    m_strLogBackUpB.clear();
+    m_strLogBackUpC.clear();
+    m_strLogBackUpD.clear();
+    m_strLogBackUpE.clear();
+    m_strManualDest.clear();
+    m_stError.SetWindowText("");
+
+    CComboBox spanHour, spanMinute;
+    BindControl(IDC_CMB_SPAN_HOUR, spanHour);
+    BindControl(IDC_CMB_SPAN_MINUTE, spanMinute);
+    FillNumbers(m_cmbTimeHour, 24);
+    FillNumbers(m_cmbTimeMinute, 60);
+    m_cmbTimeHour.SetCurSel(0);
+    m_cmbTimeMinute.SetCurSel(0);
+    FillNumbers(spanHour, 24);
+    FillNumbers(spanMinute, 60);
+    spanHour.SetCurSel(0);
+    spanMinute.SetCurSel(0);
+
+    CWinApp* app = AfxGetApp();
+    SetItemCheck(IDC_CHK_APP_START, app->GetProfileInt("AppStartType", "AppStart", 0));
+    std::string timeHour = app->GetProfileString("TimeString", "HourTimeString", "0");
+    std::string timeMinute = app->GetProfileString("TimeString", "MinutesTimeString", "0");
+    m_cmbTimeHour.SelectString(-1, timeHour);
+    m_cmbTimeMinute.SelectString(-1, timeMinute);
+    std::string spanHours = app->GetProfileString("TimeString", "HourString", "0");
+    std::string spanMinutes = app->GetProfileString("TimeString", "MinutesString", "15");
+    spanHour.SelectString(-1, spanHours);
+    spanMinute.SelectString(-1, spanMinutes);
+    SetItemCheck(IDC_RAD_TIME, app->GetProfileInt("BackupTimeType", "Time", 1));
+    SetItemCheck(IDC_RAD_SPAN, app->GetProfileInt("BackupTimeType", "Span", 0));
+
+    bool fixedTime = GetItemCheck(IDC_RAD_TIME) == BST_CHECKED;
+    SetItemText(IDC_STC_SCHEDULE, fixedTime ? ScheduleText(true, timeHour, timeMinute)
+                                            : ScheduleText(false, spanHours, spanMinutes));
+
+    // The data folder is normally made by the installation; make it when it is missing
+    // so that the list and the logs have a home.
+    m_strDataFolder = CommonAppDataFolder(m_hWnd) + kDataFolderName;
+    ::CreateDirectoryA(m_strDataFolder.c_str(), nullptr);
+    LoadFolderList();
+
+    m_edtDest.SetWindowText(app->GetProfileString("BackupPath", "Path", m_strDataFolder.c_str()));
+    int method = app->GetProfileInt("BackupPath", "type", 2);
+    if (method == 1) {
+        SetItemCheck(IDC_RAD_GENERATIONS, BST_CHECKED);
+        SetItemCheck(IDC_RAD_DATED, BST_UNCHECKED);
+    } else if (method == 2) {
+        SetItemCheck(IDC_RAD_GENERATIONS, BST_UNCHECKED);
+        SetItemCheck(IDC_RAD_DATED, BST_CHECKED);
+    }
+
+    for (const char* name : {"\\BackUpA", "\\BackUpB", "\\BackUpC", "\\BackUpD", "\\BackUpE", "\\BackUpFDate"})
+        EnsureFolder(m_strDataFolder + name);
+
+    // Held from its first pass: the thread may not begin a cycle before the end of this start.
+    m_bStopped = 1;
+    g_bSchedulerRun = 1;
+    AfxBeginThread(SchedulerThread, this, THREAD_PRIORITY_IDLE);
+    ClockSleep(1000);
+
+    EnableControls(true, true, false);
+    if (GetItemCheck(IDC_CHK_APP_START) == BST_CHECKED) OnStart();
+    return TRUE;
+}

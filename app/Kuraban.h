@@ -1,0 +1,149 @@
+#pragma once
+// The application object and the main dialog, the program's shared context:
+// the scheduler thread and the manual backup thread get a pointer to the dialog.
+#include "platform/Dialog.h"
+#include "platform/WinApp.h"
+#include "res/resource.h"
+#include <atomic>
+#include <string>
+
+class CRinkBrowser;
+
+// Window message of the tray icon's notifications.
+const UINT WM_TRAYNOTIFY = WM_USER + 600;
+
+// 0 tells the scheduler thread to end.
+extern std::atomic<int> g_bSchedulerRun;
+
+class CKurabanApp : public CWinApp {
+public:
+    BOOL InitInstance() override;
+};
+
+class CKurabanDlg : public CDialog {
+public:
+    explicit CKurabanDlg(CWnd* parent = nullptr);
+    ~CKurabanDlg() override;
+
+    // Application shell
+    BOOL PreTranslateMessage(MSG* msg) override;
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+
+    // Settings and schedule control
+    void EnableTimeControls(bool enable);
+    void SaveScheduleSettings();
+    void SaveDestination();
+    void SaveMethod();
+    void EnableControls(bool settings, bool start, bool stop);
+
+    // Folder list
+    void LoadFolderList();
+    int SaveFolderList();
+
+    // Backup engine
+    int EnsureFolder(const std::string& path);
+    int EmptyFolder(const std::string& folder);
+    int CopyFolder(const std::string& source, const std::string& destination);
+    std::string NextGeneration(const std::string& path);
+    void ReadGenerationLog();
+    void FinishInterruptedRun();
+    std::string BrowseForManualDest();
+
+    // Backup log
+    int WriteBackupLog(int outcome, const std::string& targetPath);
+
+    int m_nTrayIconId = 0;
+    CButton m_btnWeekSetting;
+    CButton m_btnNews;
+    CButton m_btnDeleteAll;
+    CButton m_btnRecommend;
+    CButton m_btnTimeSetting;
+    CButton m_btnOpenLogFolder;
+    CButton m_btnBrowseSource;
+    CButton m_btnManualBackup;
+    CButton m_btnHelp;
+    CButton m_btnDelete;
+    CButton m_btnExit;
+    CButton m_btnHide;
+    CButton m_btnAdd;
+    CButton m_ctlStatus;
+    CButton m_btnBrowseDest;
+    CButton m_btnSetDest;
+    CButton m_btnSetMethod;
+    std::string m_strDataFolder;
+    std::atomic<int> m_bBackupBusy{0};
+    std::atomic<int> m_bStopped{0};
+    std::string m_strLogBackUpA;
+    std::string m_strLogBackUpB;
+    std::string m_strLogBackUpC;
+    std::string m_strLogBackUpD;
+    std::string m_strLogBackUpE;
+    std::string m_strManualDest;
+    CRinkBrowser* m_pWebPanel = nullptr;
+    HICON m_hIcon = nullptr;
+    CStatic m_stError;
+    CListBox m_lstFolders;
+    CButton m_btnCancel;
+    CComboBox m_cmbTimeHour;
+    CComboBox m_cmbTimeMinute;
+    CEdit m_edtDest;
+
+protected:
+    void DoDataExchange() override;
+    bool OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    bool OnCommand(UINT id, UINT code) override;
+
+    // Message handlers
+    void OnPaint();
+    HCURSOR OnQueryDragIcon();
+    void OnDestroy();
+    HBRUSH OnCtlColor(HDC dc, HWND control, UINT kind, HBRUSH baseBrush);
+    int OnCreate();
+    LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
+    void ShowTrayMenu();
+
+    // Command handlers
+    void OnApplyTimeSettings();
+    void OnTimeModeChanged();
+    void OnWeekSetting();
+    void OnBrowseDest();
+    void OnApplyDest();
+    void OnApplyMethod();
+    void OnStart();
+    void OnStop();
+    void OnBrowseSource();
+    void OnAddFolder();
+    void OnDeleteFolder();
+    void OnDeleteAll();
+    void OnManualBackup();
+    void OnOpenLogFolder();
+    void OnHelpLink();
+    void OnRecommendLink();
+    void OnNewsLink();
+    void OnHide();
+    void OnTrayOpen();
+    void OnTrayExit();
+    void OnExit();
+
+private:
+    friend UINT SchedulerThread(LPVOID param);
+    friend UINT ManualBackupThread(LPVOID param);
+    void DropFolders(HDROP drop);
+    std::string ListFilePath() const { return m_strDataFolder + "\\BackUpFileList.TXT"; }
+};
+
+UINT SchedulerThread(LPVOID param);
+UINT ManualBackupThread(LPVOID param);
+int BrowseFolderIntoEdit(HWND hWnd, int editId);
+int CALLBACK BrowseCallbackProc(HWND hWnd, UINT msg, LPARAM lParam, LPARAM data);
+
+// The schedule text of 1011 for fixed-time or interval mode.
+std::string ScheduleText(bool fixedTime, const std::string& hour, const std::string& minute);
+
+// Texts of the status line 1012 and the error line 1026.
+extern const char* const kStatusStopped;
+extern const char* const kStatusWaiting;
+extern const char* const kErrorLastBackupFailed;

@@ -1,0 +1,135 @@
+// The main dialog's state, its bindings, its message and command maps and the
+// small handlers that belong to no subsystem.
+#include "app/Kuraban.h"
+#include "web/RinkBrowser.h"
+
+std::atomic<int> g_bSchedulerRun{0};
+
+const char* const kStatusStopped =
+    "現在、バックアップは、実行されていません。実行を開始するには、｛開始｝ボタンを押して下さい。";
+const char* const kStatusWaiting = "現在、次のバックアップまで待機中です。";
+const char* const kErrorLastBackupFailed =
+    "前回のバックアップは、エラーが発生しました為、正しくバックアップされていません。";
+
+CKurabanDlg::CKurabanDlg(CWnd* parent) : CDialog(IDD_KURABAN_DIALOG, parent)
+{
+    m_hIcon = ::LoadIconA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINFRAME));
+}
+
+CKurabanDlg::~CKurabanDlg() = default;
+
+void CKurabanDlg::DoDataExchange()
+{
+    BindControl(IDC_BTN_WEEK_SETTING, m_btnWeekSetting);
+    BindControl(IDC_BTN_NEWS, m_btnNews);
+    BindControl(IDC_BTN_DELETE_ALL, m_btnDeleteAll);
+    BindControl(IDC_BTN_RECOMMEND, m_btnRecommend);
+    BindControl(IDC_BTN_TIME_SETTING, m_btnTimeSetting);
+    BindControl(IDC_BTN_OPEN_LOG_FOLDER, m_btnOpenLogFolder);
+    BindControl(IDC_BTN_BROWSE_SOURCE, m_btnBrowseSource);
+    BindControl(IDC_BTN_MANUAL_BACKUP, m_btnManualBackup);
+    BindControl(IDC_BTN_HELP, m_btnHelp);
+    BindControl(IDC_BTN_DELETE, m_btnDelete);
+    BindControl(IDC_BTN_EXIT, m_btnExit);
+    BindControl(IDC_BTN_HIDE, m_btnHide);
+    BindControl(IDC_BTN_ADD, m_btnAdd);
+    BindControl(IDC_STC_STATUS, m_ctlStatus);
+    BindControl(IDC_BTN_BROWSE_DEST, m_btnBrowseDest);
+    BindControl(IDC_BTN_SET_DEST, m_btnSetDest);
+    BindControl(IDC_BTN_SET_METHOD, m_btnSetMethod);
+    BindControl(IDC_STC_ERROR, m_stError);
+    BindControl(IDC_LST_FOLDERS, m_lstFolders);
+    BindControl(IDCANCEL, m_btnCancel);
+    BindControl(IDC_CMB_TIME_HOUR, m_cmbTimeHour);
+    BindControl(IDC_CMB_TIME_MINUTE, m_cmbTimeMinute);
+    BindControl(IDC_EDT_DEST, m_edtDest);
+}
+
+bool CKurabanDlg::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    switch (msg) {
+    case WM_PAINT:
+        if (!::IsIconic(m_hWnd)) return false;
+        OnPaint();
+        result = 0;
+        return true;
+    case WM_QUERYDRAGICON:
+        result = reinterpret_cast<LRESULT>(OnQueryDragIcon());
+        return true;
+    case WM_DESTROY:
+        OnDestroy();
+        result = 0;
+        return true;
+    case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC: {
+        HBRUSH base = reinterpret_cast<HBRUSH>(Default(msg, wParam, lParam));
+        result = reinterpret_cast<LRESULT>(OnCtlColor(reinterpret_cast<HDC>(wParam),
+                                                      reinterpret_cast<HWND>(lParam),
+                                                      msg - WM_CTLCOLORMSGBOX, base));
+        return true;
+    }
+    case WM_CREATE:
+        if (Default(msg, wParam, lParam) == -1) {
+            result = -1;
+            return true;
+        }
+        result = OnCreate();
+        return true;
+    case WM_TRAYNOTIFY:
+        result = OnTrayNotify(wParam, lParam);
+        return true;
+    default:
+        return CDialog::OnWndMsg(msg, wParam, lParam, result);
+    }
+}
+
+bool CKurabanDlg::OnCommand(UINT id, UINT code)
+{
+    static const CommandEntry<CKurabanDlg> commandMap[] = {
+        {IDC_BTN_TIME_SETTING, &CKurabanDlg::OnApplyTimeSettings},
+        {IDC_RAD_SPAN, &CKurabanDlg::OnTimeModeChanged},
+        {IDC_RAD_TIME, &CKurabanDlg::OnTimeModeChanged},
+        {IDC_BTN_WEEK_SETTING, &CKurabanDlg::OnWeekSetting},
+        {IDC_BTN_BROWSE_DEST, &CKurabanDlg::OnBrowseDest},
+        {IDC_BTN_SET_DEST, &CKurabanDlg::OnApplyDest},
+        {IDC_BTN_SET_METHOD, &CKurabanDlg::OnApplyMethod},
+        {IDC_BTN_START, &CKurabanDlg::OnStart},
+        {IDC_BTN_STOP, &CKurabanDlg::OnStop},
+        {IDC_BTN_BROWSE_SOURCE, &CKurabanDlg::OnBrowseSource},
+        {IDC_BTN_ADD, &CKurabanDlg::OnAddFolder},
+        {IDC_BTN_DELETE, &CKurabanDlg::OnDeleteFolder},
+        {IDC_BTN_DELETE_ALL, &CKurabanDlg::OnDeleteAll},
+        {IDC_BTN_MANUAL_BACKUP, &CKurabanDlg::OnManualBackup},
+        {IDC_BTN_OPEN_LOG_FOLDER, &CKurabanDlg::OnOpenLogFolder},
+        {IDC_BTN_HELP, &CKurabanDlg::OnHelpLink},
+        {IDC_BTN_RECOMMEND, &CKurabanDlg::OnRecommendLink},
+        {IDC_BTN_NEWS, &CKurabanDlg::OnNewsLink},
+        {IDC_BTN_HIDE, &CKurabanDlg::OnHide},
+        {ID_TRAY_OPEN, &CKurabanDlg::OnTrayOpen},
+        {ID_TRAY_EXIT, &CKurabanDlg::OnTrayExit},
+        {IDC_BTN_EXIT, &CKurabanDlg::OnExit},
+    };
+    return DispatchCommand(this, commandMap, id) || CDialog::OnCommand(id, code);
+}
+
+HCURSOR CKurabanDlg::OnQueryDragIcon()
+{
+    return static_cast<HCURSOR>(m_hIcon);
+}
+
+void CKurabanDlg::OnDestroy()
+{
+    Default(WM_DESTROY, 0, 0);
+    g_bSchedulerRun = 0;
+}
+
+void CKurabanDlg::OnOK()
+{
+    g_bSchedulerRun = 0;
+    CDialog::OnOK();
+}
+
+void CKurabanDlg::OnCancel()
+{
+    CDialog::OnCancel();
+}

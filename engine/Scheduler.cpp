@@ -1,0 +1,4 @@
+#include "app/Kuraban.h"
+
+UINT SchedulerThread(LPVOID) { return 0; }
+

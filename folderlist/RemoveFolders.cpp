@@ -1,0 +1,6 @@
+#include "app/Kuraban.h"
+
+void CKurabanDlg::OnDeleteFolder() {}
+
+void CKurabanDlg::OnDeleteAll() {}
+

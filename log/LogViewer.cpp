@@ -1,0 +1,4 @@
+#include "app/Kuraban.h"
+
+void CKurabanDlg::OnOpenLogFolder() {}
+

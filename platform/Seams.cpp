@@ -1,0 +1,44 @@
+#include "Seams.h"
+#include <ctime>
+
+Seams& TestSeams()
+{
+    static Seams seams;
+    return seams;
+}
+
+std::string CommonAppDataFolder(HWND owner)
+{
+    if (!TestSeams().commonAppData.empty()) return TestSeams().commonAppData;
+    char path[MAX_PATH] = {};
+    ::SHGetSpecialFolderPathA(owner, path, CSIDL_COMMON_APPDATA, FALSE);
+    return path;
+}
+
+__int64 ClockNow()
+{
+    if (TestSeams().now) return TestSeams().now();
+    return _time64(nullptr);
+}
+
+void ClockSleep(DWORD ms)
+{
+    if (TestSeams().sleep) TestSeams().sleep(ms);
+    else ::Sleep(ms);
+}
+
+bool ClockLocalTime(__int64 t, SYSTEMTIME& st)
+{
+    struct tm tmLocal;
+    __time64_t t64 = t;
+    if (_localtime64_s(&tmLocal, &t64) != 0) return false;
+    st = SYSTEMTIME();
+    st.wYear = static_cast<WORD>(tmLocal.tm_year + 1900);
+    st.wMonth = static_cast<WORD>(tmLocal.tm_mon + 1);
+    st.wDayOfWeek = static_cast<WORD>(tmLocal.tm_wday);
+    st.wDay = static_cast<WORD>(tmLocal.tm_mday);
+    st.wHour = static_cast<WORD>(tmLocal.tm_hour);
+    st.wMinute = static_cast<WORD>(tmLocal.tm_min);
+    st.wSecond = static_cast<WORD>(tmLocal.tm_sec);
+    return true;
+}

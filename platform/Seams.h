@@ -1,0 +1,33 @@
+#pragma once
+// Points where a test puts in its own answers in place of the user, the shell's
+// folder browser, the clock and the machine's folders. The program leaves every
+// one of them empty and so uses the real thing.
+#include <windows.h>
+#include <shlobj.h>
+#include <functional>
+#include <string>
+
+struct Seams {
+    // Answers a message box instead of showing it: text, type flags, caption.
+    std::function<int(const std::string&, UINT, const std::string&)> messageBox;
+    // Stands in for SHBrowseForFolderA; returns an item list or nullptr for cancel.
+    std::function<PIDLIST_ABSOLUTE(BROWSEINFOA*)> browseForFolder;
+    // Replaces the shell's common application data folder.
+    std::string commonAppData;
+    // Replaces Software\<company>\<application> below HKEY_CURRENT_USER.
+    std::string profileRoot;
+    // Replace the scheduler's clock (seconds since 1970) and its sleep.
+    std::function<__int64()> now;
+    std::function<void(DWORD)> sleep;
+};
+
+Seams& TestSeams();
+
+// The shell's common application data folder (all users), or the seam's.
+std::string CommonAppDataFolder(HWND owner);
+
+// The clock every timed part of the program goes through.
+__int64 ClockNow();
+void ClockSleep(DWORD ms);
+// Local date and time of a clock value; false when it cannot be converted.
+bool ClockLocalTime(__int64 t, SYSTEMTIME& st);

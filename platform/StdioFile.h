@@ -1,0 +1,55 @@
+#pragma once
+// A text file opened without sharing: "\n" in memory, CR LF on disk, the ANSI
+// code page, no byte-order mark. Errors after the open arrive as CFileException.
+#include <windows.h>
+#include <string>
+#include <vector>
+
+class CFileException {
+public:
+    explicit CFileException(DWORD osError) : m_lOsError(osError) {}
+    DWORD m_lOsError;
+};
+
+class CStdioFile {
+public:
+    enum OpenFlags : UINT {
+        modeRead = 0x0000,
+        modeWrite = 0x0001,
+        modeCreate = 0x1000,
+        modeNoTruncate = 0x2000,
+        typeText = 0x4000,
+    };
+
+    CStdioFile() = default;
+    // Opens or throws CFileException.
+    CStdioFile(const std::string& path, UINT flags);
+    ~CStdioFile();
+    CStdioFile(const CStdioFile&) = delete;
+    CStdioFile& operator=(const CStdioFile&) = delete;
+
+    // Opens without sharing; on failure returns FALSE and the system's error code.
+    BOOL Open(const std::string& path, UINT flags, DWORD* osError = nullptr);
+    // Reads one line without its line end (a CR before the LF is dropped);
+    // FALSE at the end of the file. A last line without a line end is a line.
+    BOOL ReadString(std::string& line);
+    void WriteString(const std::string& text);
+    void Close();
+
+private:
+    bool FillBuffer();
+
+    HANDLE m_hFile = INVALID_HANDLE_VALUE;
+    std::vector<char> m_buffer;
+    size_t m_pos = 0;
+    bool m_eof = false;
+};
+
+// Writes the lines (each ended by CR LF) to a new file beside the path and puts it
+// in the path's place in one step. On any failure the old file stays as it was,
+// the new one is removed and the result is false.
+bool ReplaceTextFile(const std::string& path, const std::vector<std::string>& lines);
+
+// Opens a file that another part of this program may be holding for a moment:
+// a sharing violation is retried for up to two seconds.
+BOOL OpenShared(CStdioFile& file, const std::string& path, UINT flags, DWORD* osError = nullptr);

@@ -1,0 +1,52 @@
+// The schedule controls: which combo pair is usable, and the commit of the schedule.
+#include "app/Kuraban.h"
+
+std::string ScheduleText(bool fixedTime, const std::string& hour, const std::string& minute)
+{
+    return std::string(fixedTime ? "現在のバックアップ時間は、" : "現在のバックアップ間隔は、") + hour + "時間" +
+           minute + "分";
+}
+
+void CKurabanDlg::EnableTimeControls(bool enable)
+{
+    if (!enable) {
+        for (int id : {IDC_CMB_TIME_HOUR, IDC_CMB_TIME_MINUTE, IDC_CMB_SPAN_HOUR, IDC_CMB_SPAN_MINUTE})
+            EnableItem(id, false);
+        return;
+    }
+    bool fixedTime = GetItemCheck(IDC_RAD_TIME) == BST_CHECKED;
+    if (!fixedTime && GetItemCheck(IDC_RAD_SPAN) == 0) return;  // neither mode: leave all four as they are
+    EnableItem(IDC_CMB_TIME_HOUR, fixedTime);
+    EnableItem(IDC_CMB_TIME_MINUTE, fixedTime);
+    EnableItem(IDC_CMB_SPAN_HOUR, !fixedTime);
+    EnableItem(IDC_CMB_SPAN_MINUTE, !fixedTime);
+}
+
+void CKurabanDlg::OnTimeModeChanged()
+{
+    EnableTimeControls(true);
+}
+
+void CKurabanDlg::SaveScheduleSettings()
+{
+    CWinApp* app = AfxGetApp();
+    app->WriteProfileInt("AppStartType", "AppStart", GetItemCheck(IDC_CHK_APP_START));
+    std::string timeHour = GetItemText(IDC_CMB_TIME_HOUR);
+    std::string timeMinute = GetItemText(IDC_CMB_TIME_MINUTE);
+    app->WriteProfileString("TimeString", "HourTimeString", timeHour);
+    app->WriteProfileString("TimeString", "MinutesTimeString", timeMinute);
+    std::string spanHours = GetItemText(IDC_CMB_SPAN_HOUR);
+    std::string spanMinutes = GetItemText(IDC_CMB_SPAN_MINUTE);
+    app->WriteProfileString("TimeString", "HourString", spanHours);
+    app->WriteProfileString("TimeString", "MinutesString", spanMinutes);
+    app->WriteProfileInt("BackupTimeType", "Time", GetItemCheck(IDC_RAD_TIME));
+    app->WriteProfileInt("BackupTimeType", "Span", GetItemCheck(IDC_RAD_SPAN));
+    bool fixedTime = GetItemCheck(IDC_RAD_TIME) == BST_CHECKED;
+    SetItemText(IDC_STC_SCHEDULE, fixedTime ? ScheduleText(true, timeHour, timeMinute)
+                                            : ScheduleText(false, spanHours, spanMinutes));
+}
+
+void CKurabanDlg::OnApplyTimeSettings()
+{
+    SaveScheduleSettings();
+}

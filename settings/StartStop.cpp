@@ -1,0 +1,49 @@
+// Switching scheduled backup on and off, and the controls locked while it is on.
+#include "app/Kuraban.h"
+
+namespace {
+
+// Switched together by EnableControls, in this order.
+const int kSettingsControls[] = {
+    IDC_EDT_SOURCE,       IDC_BTN_BROWSE_SOURCE, IDC_BTN_ADD,          IDC_BTN_DELETE,      IDC_BTN_DELETE_ALL,
+    IDC_RAD_TIME,         IDC_CMB_TIME_HOUR,     IDC_CMB_TIME_MINUTE,  IDC_RAD_SPAN,        IDC_CMB_SPAN_HOUR,
+    IDC_CMB_SPAN_MINUTE,  IDC_BTN_WEEK_SETTING,  IDC_BTN_TIME_SETTING, IDC_EDT_DEST,        IDC_BTN_BROWSE_DEST,
+    IDC_BTN_SET_DEST,     IDC_RAD_GENERATIONS,   IDC_RAD_DATED,        IDC_BTN_SET_METHOD,  IDC_BTN_MANUAL_BACKUP,
+    IDC_CHK_APP_START,
+};
+
+}  // namespace
+
+void CKurabanDlg::EnableControls(bool settings, bool start, bool stop)
+{
+    EnableItem(IDC_BTN_START, start);
+    EnableItem(IDC_BTN_STOP, stop);
+    for (int id : kSettingsControls) EnableItem(id, settings);
+    EnableTimeControls(settings);
+}
+
+void CKurabanDlg::OnStart()
+{
+    if (m_lstFolders.GetCount() <= 0) {
+        AfxMessageBox("バックアップするフォルダが選択されていません。", MB_OK);
+        return;
+    }
+    if (GetItemCheck(IDC_RAD_SPAN) == BST_CHECKED && GetItemText(IDC_CMB_SPAN_HOUR) == "0" &&
+        GetItemText(IDC_CMB_SPAN_MINUTE) == "0") {
+        AfxMessageBox("バック間隔を0時0分に設定する事は、できません。", MB_OK);
+        return;
+    }
+    SaveScheduleSettings();
+    SaveDestination();
+    SaveMethod();
+    EnableControls(false, false, true);
+    m_bStopped = 0;
+    m_ctlStatus.SetWindowText(kStatusWaiting);
+}
+
+void CKurabanDlg::OnStop()
+{
+    m_bStopped = 1;
+    EnableControls(true, true, false);
+    m_ctlStatus.SetWindowText(kStatusStopped);
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The weekday dialog: one box per day on which scheduled backups may run.
+#include "platform/Dialog.h"
+
+class CWeekSetting : public CDialog {
+public:
+    explicit CWeekSetting(CWnd* parent = nullptr);
+    ~CWeekSetting() override;
+
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+
+    CBitmapButton m_bbOK;
+    CBitmapButton m_bbCancel;
+    HBRUSH m_brBackground = nullptr;
+
+protected:
+    void DoDataExchange() override;
+    bool OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+};

@@ -1,0 +1,298 @@
+#include "tests/support/TestSupport.h"
+#include "platform/StdioFile.h"
+#include <shlobj.h>
+#include <shellapi.h>
+#include <cstring>
+
+namespace test {
+
+CWinApp& App()
+{
+    static CWinApp app;
+    return app;
+}
+
+namespace {
+
+std::string TempRoot()
+{
+    char temp[MAX_PATH] = {};
+    ::GetTempPathA(MAX_PATH, temp);
+    std::string root = std::string(temp) + "kuraban-" + App().m_strAppName;
+    ::CreateDirectoryA(root.c_str(), nullptr);
+    return root;
+}
+
+}  // namespace
+
+void DeleteTree(const std::string& path)
+{
+    if (!Exists(path)) return;
+    std::vector<char> from(path.begin(), path.end());
+    from.push_back('\0');
+    from.push_back('\0');
+    SHFILEOPSTRUCTA op = {};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.data();
+    op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
+    ::SHFileOperationA(&op);
+}
+
+std::string FreshFolder(const std::string& name)
+{
+    std::string path = TempRoot() + "\\" + name;
+    DeleteTree(path);
+    ::CreateDirectoryA(path.c_str(), nullptr);
+    return path;
+}
+
+bool Exists(const std::string& path)
+{
+    return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsFolder(const std::string& path)
+{
+    DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string ReadBytes(const std::string& path)
+{
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::string();
+    std::string bytes;
+    char buf[4096];
+    DWORD got = 0;
+    while (::ReadFile(file, buf, sizeof(buf), &got, nullptr) && got) bytes.append(buf, got);
+    ::CloseHandle(file);
+    return bytes;
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    DWORD written = 0;
+    ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    ::CloseHandle(file);
+}
+
+void MakeFolders(const std::string& path)
+{
+    ::SHCreateDirectoryExA(nullptr, path.c_str(), nullptr);
+}
+
+void ClearProfile()
+{
+    ::RegDeleteTreeA(HKEY_CURRENT_USER, App().ProfileRoot().c_str());
+}
+
+bool ProfileHas(const char* section, const char* entry)
+{
+    HKEY key = nullptr;
+    std::string path = App().ProfileRoot() + "\\" + section;
+    if (::RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    bool has = ::RegQueryValueExA(key, entry, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    ::RegCloseKey(key);
+    return has;
+}
+
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs, CDialog* dialog)
+{
+    DWORD start = ::GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (dialog)
+                dialog->PumpMessage(msg);
+            else {
+                ::TranslateMessage(&msg);
+                ::DispatchMessageA(&msg);
+            }
+        }
+        if (done()) return true;
+        if (::GetTickCount() - start > timeoutMs) return false;
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+}
+
+void PumpFor(DWORD ms, CDialog* dialog)
+{
+    PumpUntil([] { return false; }, ms, dialog);
+}
+
+MessageBoxes::MessageBoxes()
+{
+    TestSeams().messageBox = [this](const std::string& text, UINT type, const std::string& caption) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_shown.push_back({text, type, caption});
+        if (!m_answers.empty()) {
+            int answer = m_answers.front();
+            m_answers.pop_front();
+            return answer;
+        }
+        return (type & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK;
+    };
+}
+
+MessageBoxes::~MessageBoxes()
+{
+    TestSeams().messageBox = nullptr;
+}
+
+void MessageBoxes::Answer(int answer)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_answers.push_back(answer);
+}
+
+std::vector<MessageBoxes::Shown> MessageBoxes::All() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_shown;
+}
+
+std::vector<std::string> MessageBoxes::Texts() const
+{
+    std::vector<std::string> texts;
+    for (const Shown& shown : All()) texts.push_back(shown.text);
+    return texts;
+}
+
+size_t MessageBoxes::Count() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_shown.size();
+}
+
+void MessageBoxes::Clear()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_shown.clear();
+    m_answers.clear();
+}
+
+FolderBrowser::FolderBrowser()
+{
+    TestSeams().browseForFolder = [this](BROWSEINFOA* info) -> PIDLIST_ABSOLUTE {
+        ++m_calls;
+        m_title = info->lpszTitle ? info->lpszTitle : "";
+        m_data = info->lParam;
+        m_dataText = info->lParam ? reinterpret_cast<const char*>(info->lParam) : "";
+        m_flags = info->ulFlags;
+        m_callback = info->lpfn;
+        if (m_answer.empty()) return nullptr;
+        return ::ILCreateFromPathA(m_answer.c_str());
+    };
+}
+
+FolderBrowser::~FolderBrowser()
+{
+    TestSeams().browseForFolder = nullptr;
+}
+
+HDROP MakeDrop(const std::vector<std::string>& paths)
+{
+    size_t bytes = sizeof(DROPFILES) + 1;
+    for (const std::string& path : paths) bytes += path.size() + 1;
+    HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+    DROPFILES* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = FALSE;
+    char* out = reinterpret_cast<char*>(drop) + sizeof(DROPFILES);
+    for (const std::string& path : paths) {
+        std::memcpy(out, path.c_str(), path.size() + 1);
+        out += path.size() + 1;
+    }
+    ::GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
+
+void DialogFixture::SetUp()
+{
+    m_commonAppData = FreshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    TestSeams().commonAppData = m_commonAppData;
+    // The dialog's one-second start pause and the held scheduler's polling, made short.
+    TestSeams().sleep = [](DWORD ms) { ::Sleep(ms > 20 ? 20 : ms); };
+    ClearProfile();
+    ::CreateDirectoryA(DataFolder().c_str(), nullptr);
+}
+
+void DialogFixture::TearDown()
+{
+    Close();
+    TestSeams().sleep = nullptr;
+    TestSeams().now = nullptr;
+    TestSeams().commonAppData.clear();
+}
+
+void DialogFixture::Open()
+{
+    m_dlg.reset(new CKurabanDlg);
+    App().m_pMainWnd = m_dlg.get();
+    ASSERT_TRUE(m_dlg->Create());
+    PumpFor(50, m_dlg.get());
+}
+
+void DialogFixture::Close()
+{
+    if (!m_dlg) return;
+    // Stop the scheduler thread before the dialog object goes.
+    g_bSchedulerRun = 0;
+    m_dlg->m_bStopped = 1;
+    PumpFor(100, m_dlg.get());
+    if (m_dlg->m_hWnd) ::DestroyWindow(m_dlg->m_hWnd);
+    App().m_pMainWnd = nullptr;
+    m_dlg.reset();
+}
+
+void DialogFixture::Click(int id)
+{
+    ::SendMessageA(m_dlg->GetDlgItem(id), BM_CLICK, 0, 0);
+    PumpFor(20, m_dlg.get());
+}
+
+void DialogFixture::Command(int id)
+{
+    ::SendMessageA(m_dlg->m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+    PumpFor(20, m_dlg.get());
+}
+
+std::string DialogFixture::Text(int id) const
+{
+    return m_dlg->GetItemText(id);
+}
+
+bool DialogFixture::Enabled(int id) const
+{
+    return ::IsWindowEnabled(m_dlg->GetDlgItem(id)) != FALSE;
+}
+
+int DialogFixture::Check(int id) const
+{
+    return m_dlg->GetItemCheck(id);
+}
+
+std::vector<std::string> DialogFixture::ListEntries() const
+{
+    std::vector<std::string> entries;
+    for (int i = 0; i < m_dlg->m_lstFolders.GetCount(); ++i) {
+        std::string entry;
+        m_dlg->m_lstFolders.GetText(i, entry);
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+}  // namespace test
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    TestSeams().profileRoot = "Software\\KurabanTests\\" + test::App().m_strAppName;
+    ::OleInitialize(nullptr);
+    int result = RUN_ALL_TESTS();
+    test::ClearProfile();
+    return result;
+}

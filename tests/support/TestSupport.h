@@ -1,0 +1,113 @@
+#pragma once
+// Shared fixtures of the tests: every test executable runs the real code under
+// Wine with its own registry profile root and its own data folder.
+#include "app/Kuraban.h"
+#include "platform/Seams.h"
+#include <gtest/gtest.h>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace test {
+
+// The test executable's application object (profile, message box caption).
+CWinApp& App();
+
+// A folder of its own below the temporary folder, made empty.
+std::string FreshFolder(const std::string& name);
+void DeleteTree(const std::string& path);
+bool Exists(const std::string& path);
+bool IsFolder(const std::string& path);
+std::string ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::string& bytes);
+// Makes the folder and its missing parents.
+void MakeFolders(const std::string& path);
+
+// Empties the registry profile of this test executable.
+void ClearProfile();
+// True when the profile holds the value (whatever its kind).
+bool ProfileHas(const char* section, const char* entry);
+
+// Handles this thread's messages (through the dialog's pre-translation when one
+// is given) until the condition holds or the time runs out; returns the condition.
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 10000, CDialog* dialog = nullptr);
+void PumpFor(DWORD ms, CDialog* dialog = nullptr);
+
+// Records every message box and answers it: scripted answers first, then IDOK
+// for an OK box and IDNO for a Yes/No box. Thread-safe.
+class MessageBoxes {
+public:
+    struct Shown {
+        std::string text;
+        UINT type;
+        std::string caption;
+    };
+    MessageBoxes();
+    ~MessageBoxes();
+    void Answer(int answer);
+    std::vector<Shown> All() const;
+    std::vector<std::string> Texts() const;
+    size_t Count() const;
+    void Clear();
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Shown> m_shown;
+    std::deque<int> m_answers;
+};
+
+// Answers the folder browser with a path ("" = cancel) and records the request.
+class FolderBrowser {
+public:
+    FolderBrowser();
+    ~FolderBrowser();
+    void Choose(const std::string& path) { m_answer = path; }
+    int Calls() const { return m_calls; }
+    std::string LastTitle() const { return m_title; }
+    LPARAM LastData() const { return m_data; }
+    std::string LastDataText() const { return m_dataText; }
+    UINT LastFlags() const { return m_flags; }
+    BFFCALLBACK LastCallback() const { return m_callback; }
+
+private:
+    std::string m_answer;
+    int m_calls = 0;
+    std::string m_title;
+    LPARAM m_data = 0;
+    std::string m_dataText;
+    UINT m_flags = 0;
+    BFFCALLBACK m_callback = nullptr;
+};
+
+// A drop of paths as the shell makes it (for WM_DROPFILES).
+HDROP MakeDrop(const std::vector<std::string>& paths);
+
+// The main dialog, created modeless on the test thread with a fresh data folder
+// (<temp>\<name>\クラバン) and a profile cleared unless asked to keep it.
+class DialogFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Creates the dialog; the profile and files prepared before are what it finds.
+    void Open();
+    void Close();
+    std::string DataFolder() const { return m_commonAppData + "\\クラバン"; }
+    std::string ListFile() const { return DataFolder() + "\\BackUpFileList.TXT"; }
+    // Presses a button as the user does (nothing happens when it is disabled).
+    void Click(int id);
+    // Sends the command as the button or menu would.
+    void Command(int id);
+    std::string Text(int id) const;
+    bool Enabled(int id) const;
+    int Check(int id) const;
+    std::vector<std::string> ListEntries() const;
+
+    std::string m_commonAppData;
+    std::unique_ptr<CKurabanDlg> m_dlg;
+    MessageBoxes m_boxes;
+};
+
+}  // namespace test

@@ -1,0 +1,8 @@
+#include "app/Kuraban.h"
+
+void CKurabanDlg::OnHelpLink() {}
+
+void CKurabanDlg::OnRecommendLink() {}
+
+void CKurabanDlg::OnNewsLink() {}
+
