@@ -1,6 +1,6 @@
 # Sourced by the other scripts: the Wine environment of this checkout.
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-BUILD="$ROOT/build"
+BUILD="${KURABAN_BUILD:-$ROOT/build}"
 export WINEPREFIX="$BUILD/wineprefix"
 export WINEDEBUG=-all
 # Keep Wine from offering to install Mono and Gecko in a dialog.
