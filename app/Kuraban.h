@@ -6,6 +6,7 @@
 #include "res/resource.h"
 #include <atomic>
 #include <string>
+#include <vector>
 
 class CRinkBrowser;
 
@@ -104,6 +105,7 @@ protected:
     int OnCreate();
     LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
     void ShowTrayMenu();
+    void RemoveTrayIcon();
 
     // Command handlers
     void OnApplyTimeSettings();
@@ -132,6 +134,10 @@ private:
     friend UINT SchedulerThread(LPVOID param);
     friend UINT ManualBackupThread(LPVOID param);
     void DropFolders(HDROP drop);
+    std::vector<std::string> FolderEntries() const;
+    // Saves a changed list and reloads it; when it cannot be saved, puts the entries
+    // of before back so that list box and file still agree, and says so.
+    void CommitFolderList(const std::vector<std::string>& before);
     std::string ListFilePath() const { return m_strDataFolder + "\\BackUpFileList.TXT"; }
 };
 

@@ -120,6 +120,7 @@ HCURSOR CKurabanDlg::OnQueryDragIcon()
 void CKurabanDlg::OnDestroy()
 {
     Default(WM_DESTROY, 0, 0);
+    RemoveTrayIcon();
     g_bSchedulerRun = 0;
 }
 

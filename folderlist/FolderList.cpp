@@ -41,5 +41,31 @@ int CKurabanDlg::SaveFolderList()
         if (m_lstFolders.GetTextLen(i) > kMaxEntryBytes || !m_lstFolders.GetText(i, entry)) return 0;
         lines.push_back(entry);
     }
+    // A backup run holds the file for a moment while it reads it: wait for that
+    // rather than fail, since the file can't be replaced while it is held.
+    CStdioFile held;
+    if (OpenShared(held, ListFilePath(), CStdioFile::modeRead)) held.Close();
     return ReplaceTextFile(ListFilePath(), lines) ? 1 : 0;
+}
+
+std::vector<std::string> CKurabanDlg::FolderEntries() const
+{
+    std::vector<std::string> entries;
+    std::string entry;
+    for (int i = 0; i < m_lstFolders.GetCount(); ++i)
+        if (m_lstFolders.GetText(i, entry)) entries.push_back(entry);
+    return entries;
+}
+
+void CKurabanDlg::CommitFolderList(const std::vector<std::string>& before)
+{
+    if (SaveFolderList()) {
+        LoadFolderList();
+        return;
+    }
+    m_lstFolders.ResetContent();
+    for (const std::string& entry : before) m_lstFolders.AddString(entry);
+    AfxMessageBox("バックアップリストを保存できなかった為、変更を取り消しました。"
+                  "しばらくしてから、もう一度操作して下さい。",
+                  MB_OK);
 }

@@ -52,6 +52,9 @@ INT_PTR CDialog::DoModal()
     HWND owner = m_pParent ? m_pParent->m_hWnd : AfxGetMainHwnd();
     if (owner && !::IsWindow(owner)) owner = nullptr;
     if (!Create(owner)) return -1;
+    // A modal dialog shows itself, as the system's own dialog boxes do, whether or
+    // not its template says visible.
+    if (!::IsWindowVisible(m_hWnd)) ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
     m_bModal = true;
     bool ownerWasEnabled = owner && ::IsWindowEnabled(owner);
     if (ownerWasEnabled) ::EnableWindow(owner, FALSE);

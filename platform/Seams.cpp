@@ -42,3 +42,16 @@ bool ClockLocalTime(__int64 t, SYSTEMTIME& st)
     st.wSecond = static_cast<WORD>(tmLocal.tm_sec);
     return true;
 }
+
+HINSTANCE ShellExecuteFile(HWND owner, const char* verb, const char* file, const char* parameters,
+                           const char* folder, int show)
+{
+    if (TestSeams().shellExecute) return TestSeams().shellExecute(owner, verb, file, parameters, folder, show);
+    return ::ShellExecuteA(owner, verb, file, parameters, folder, show);
+}
+
+BOOL NotifyIcon(DWORD message, NOTIFYICONDATAA& data)
+{
+    if (TestSeams().notifyIcon) TestSeams().notifyIcon(message, data);
+    return ::Shell_NotifyIconA(message, &data);
+}

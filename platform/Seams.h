@@ -4,6 +4,7 @@
 // one of them empty and so uses the real thing.
 #include <windows.h>
 #include <shlobj.h>
+#include <shellapi.h>
 #include <functional>
 #include <string>
 
@@ -19,6 +20,11 @@ struct Seams {
     // Replace the scheduler's clock (seconds since 1970) and its sleep.
     std::function<__int64()> now;
     std::function<void(DWORD)> sleep;
+    // Stands in for ShellExecuteA (owner, verb, file, parameters, folder, show command),
+    // so that a test sees what would be opened without starting another program.
+    std::function<HINSTANCE(HWND, const char*, const char*, const char*, const char*, int)> shellExecute;
+    // Sees every tray icon record on its way to Shell_NotifyIconA (the real call still follows).
+    std::function<void(DWORD, const NOTIFYICONDATAA&)> notifyIcon;
 };
 
 Seams& TestSeams();
@@ -31,3 +37,9 @@ __int64 ClockNow();
 void ClockSleep(DWORD ms);
 // Local date and time of a clock value; false when it cannot be converted.
 bool ClockLocalTime(__int64 t, SYSTEMTIME& st);
+
+// ShellExecuteA, or the seam's stand-in.
+HINSTANCE ShellExecuteFile(HWND owner, const char* verb, const char* file, const char* parameters,
+                           const char* folder, int show);
+// Shell_NotifyIconA, shown to the seam's observer first.
+BOOL NotifyIcon(DWORD message, NOTIFYICONDATAA& data);

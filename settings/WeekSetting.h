@@ -1,5 +1,6 @@
 #pragma once
-// The weekday dialog: one box per day on which scheduled backups may run.
+// The weekday dialog: one box per day on which scheduled backups may run. It
+// stores the seven choices itself when the user presses OK.
 #include "platform/Dialog.h"
 
 class CWeekSetting : public CDialog {
@@ -18,4 +19,5 @@ public:
 protected:
     void DoDataExchange() override;
     bool OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    HBRUSH OnCtlColor(HDC dc, UINT kind, HBRUSH baseBrush);
 };

@@ -1,10 +1,334 @@
-// The platform layer's profile and text file, the folder list file and the three
-// folder operations, on the real registry, files and shell under Wine.
+// The platform layer's profile and text file, the main dialog's template, the
+// folder list file and the three folder operations, on the real registry, files
+// and shell under Wine.
 #include "tests/support/TestSupport.h"
+#include "platform/StdioFile.h"
+#include <algorithm>
+#include <cstring>
 
 using namespace test;
 
-TEST(Profile, placeholder)
+TEST(Profile, DefaultsMissingValuesAndStoredEmptyStrings)
 {
-    EXPECT_EQ(App().GetProfileInt("None", "None", 7), 7u);
+    ClearProfile();
+    CWinApp& app = App();
+    EXPECT_EQ(app.GetProfileInt("NoSection", "Value", 42), 42u);
+    EXPECT_EQ(app.GetProfileString("NoSection", "Value", "dflt"), "dflt");
+
+    ASSERT_TRUE(app.WriteProfileInt("Section", "Number", 7));
+    ASSERT_TRUE(app.WriteProfileString("Section", "Empty", ""));
+    ASSERT_TRUE(app.WriteProfileString("Section", "Text", "表ソ\\パス"));
+    EXPECT_EQ(app.GetProfileInt("Section", "Missing", 3), 3u);         // section exists, value does not
+    EXPECT_EQ(app.GetProfileString("Section", "Missing", "d"), "d");
+    EXPECT_EQ(app.GetProfileInt("Section", "Number", 3), 7u);
+    EXPECT_EQ(app.GetProfileString("Section", "Empty", "d"), "");        // stored empty is not the default
+    EXPECT_EQ(app.GetProfileString("Section", "Text", ""), "表ソ\\パス");
+
+    // The kinds on disk: a number as REG_DWORD, a string as REG_SZ.
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, (app.ProfileRoot() + "\\Section").c_str(), 0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    DWORD type = 0;
+    ::RegQueryValueExA(key, "Number", nullptr, &type, nullptr, nullptr);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+    ::RegQueryValueExA(key, "Text", nullptr, &type, nullptr, nullptr);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    ::RegCloseKey(key);
+}
+
+TEST(Profile, RootIsCompanyAndExecutableName)
+{
+    std::string seam = TestSeams().profileRoot;
+    TestSeams().profileRoot.clear();
+    CWinApp app;
+    app.SetRegistryKey("Kumoriza");
+    EXPECT_EQ(app.ProfileRoot(), "Software\\Kumoriza\\test_foundation");
+    TestSeams().profileRoot = seam;
+}
+
+TEST(TextFile, LineEndsAndExclusiveOpen)
+{
+    std::string folder = FreshFolder("textfile");
+    std::string path = folder + "\\a.txt";
+    {
+        CStdioFile file(path, CStdioFile::modeCreate | CStdioFile::modeWrite | CStdioFile::typeText);
+        file.WriteString("one\n\ntwo\n");
+        // No sharing: a second open of the same file fails while this one is held.
+        CStdioFile second;
+        DWORD error = 0;
+        EXPECT_FALSE(second.Open(path, CStdioFile::modeRead, &error));
+        EXPECT_EQ(error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    }
+    EXPECT_EQ(ReadBytes(path), "one\r\n\r\ntwo\r\n");
+
+    WriteBytes(path, "lf\nc\rr\r\nlast");
+    CStdioFile file(path, CStdioFile::modeRead | CStdioFile::typeText);
+    std::vector<std::string> lines;
+    std::string line;
+    while (file.ReadString(line)) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"lf", "c\rr", "last"}));
+}
+
+TEST(TextFile, OpenOfMissingFileThrowsFileException)
+{
+    std::string folder = FreshFolder("textfile-missing");
+    EXPECT_THROW(CStdioFile(folder + "\\none.txt", CStdioFile::modeRead), CFileException);
+}
+
+// Template 102 as the dialog shows it: every control in template order with its
+// class, text (where the start leaves it alone), place, visibility and tab stop.
+struct TemplateControl {
+    int id;
+    const char* cls;
+    const char* text;  // nullptr: set at start, not compared
+    int x, y, w, h;
+    bool visible;
+    bool tabStop;
+};
+
+const TemplateControl kMainTemplate[] = {
+    {1, "Button", "OK", 221, 210, 50, 14, false, false},
+    {2, "Button", "ｷｬﾝｾﾙ", 245, 240, 50, 14, false, false},
+    {1011, "Static", nullptr, 337, 25, 218, 12, true, false},
+    {1000, "ComboBox", nullptr, 348, 61, 29, 0, true, true},
+    {1001, "ComboBox", nullptr, 392, 61, 29, 0, true, true},
+    {1002, "Button", "バックアップ時間設定", 426, 19, 75, 17, false, false},
+    {1003, "Edit", "", 14, 137, 229, 16, true, true},
+    {1004, "Button", "参照", 248, 136, 24, 17, true, false},
+    {1005, "Button", "追加", 274, 136, 39, 17, true, false},
+    {1006, "Button", "削除", 230, 290, 39, 17, true, false},
+    {1007, "ListBox", "", 15, 170, 297, 117, true, true},
+    {1008, "Button", "ヘルプ", 217, 224, 54, 16, false, false},
+    {1009, "Button", "手動バックアップ", 330, 291, 58, 17, true, false},
+    {1010, "Button", "終了", 572, 291, 24, 17, true, false},
+    {1012, "Static", "現在、バックアップは、実行されていません。実行を開始するには、｛開始｝ボタンを押して下さい。",
+     15, 23, 293, 27, true, false},
+    {1013, "Button", "ログフォルダを開く", 394, 291, 66, 17, true, false},
+    {1014, "Button", "お勧めサイト", 218, 220, 54, 16, false, true},
+    {1015, "Button", "一括削除", 274, 290, 39, 17, true, true},
+    {1016, "Button", "バックアップ曜日設定", 517, 61, 74, 17, true, false},
+    {1017, "Button", "最新情報", 210, 240, 54, 16, false, false},
+    {1018, "Edit", nullptr, 335, 116, 231, 16, true, true},
+    {1019, "Button", "参照", 571, 115, 21, 17, true, false},
+    {1020, "Button", "設定", 487, 94, 39, 17, false, false},
+    {1021, "Button", "BackUpA～BackUpEまでへ繰り返しバックアップ（上書きバックアップ）", 332, 153, 215, 10, true, false},
+    {1022, "Button", "BackUpFDateフォルダへ日時のフォルダを作成しバックアップ（上書きなしバックアップ）", 332, 168,
+     262, 10, true, false},
+    {1023, "Button", "バックアップ方法設定", 511, 157, 81, 17, false, false},
+    {1024, "Button", "スタティック", 323, 191, 274, 94, true, false},
+    {1025, "Button", "アプリケーションを非表示にする", 465, 291, 103, 17, true, false},
+    {1026, "Static", "", 16, 56, 298, 12, true, false},
+    {-1, "Static", "時", 382, 64, 8, 8, true, false},
+    {-1, "Static", "分間隔", 424, 64, 28, 8, true, false},
+    {-1, "Button", "バックアップ時間の設定", 324, 14, 274, 70, true, false},
+    {-1, "Static", "バックアップするフォルダのパス", 15, 125, 94, 8, true, false},
+    {-1, "Button", "バックアップ状況", 4, 9, 314, 77, true, false},
+    {-1, "Button", "バックアップするフォルダの設定", 5, 112, 314, 199, true, false},
+    {-1, "Button", "バックアップ先の設定", 324, 90, 274, 48, true, false},
+    {-1, "Static", "バックアップ先のフォルダのパス", 335, 103, 95, 8, true, false},
+    {-1, "Button", "バックアップ方法", 323, 142, 274, 42, true, false},
+    {1028, "Button", "", 336, 64, 8, 10, true, false},
+    {1029, "Button", "", 336, 46, 8, 10, true, false},
+    {1027, "ComboBox", nullptr, 348, 44, 29, 0, true, true},
+    {1030, "ComboBox", nullptr, 392, 44, 29, 0, true, true},
+    {-1, "Static", "時", 382, 47, 8, 8, true, false},
+    {-1, "Static", "分", 424, 48, 15, 8, true, false},
+    {-1, "Static", "バックアップするフォルダの一覧", 15, 157, 94, 8, true, false},
+    {1031, "Button", "開始", 230, 91, 42, 17, true, false},
+    {1032, "Button", "停止", 276, 91, 42, 17, true, false},
+    {1035, "Button", "ソフト起動時にバックアップ開始状態にする", 91, 95, 136, 10, true, true},
+};
+
+class MainDialog : public DialogFixture {};
+
+TEST_F(MainDialog, WindowAndEveryControlAsTheTemplatePlacesThem)
+{
+    Open();
+    HWND dlg = m_dlg->m_hWnd;
+    EXPECT_EQ(m_dlg->GetWindowText(), "クラバン Ver1.13");
+    LONG style = ::GetWindowLongA(dlg, GWL_STYLE);
+    EXPECT_TRUE(style & WS_CAPTION);
+    EXPECT_TRUE(style & WS_VISIBLE);
+    EXPECT_FALSE(style & WS_SYSMENU);
+    EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+    LONG exStyle = ::GetWindowLongA(dlg, GWL_EXSTYLE);
+    EXPECT_TRUE(exStyle & WS_EX_STATICEDGE);
+    EXPECT_FALSE(exStyle & WS_EX_APPWINDOW);  // removed at start
+
+    HWND child = ::GetWindow(dlg, GW_CHILD);
+    for (const TemplateControl& want : kMainTemplate) {
+        ASSERT_NE(child, nullptr) << "missing control " << want.id;
+        SCOPED_TRACE(testing::Message() << "control " << want.id << " " << want.cls);
+        EXPECT_EQ(static_cast<int>(static_cast<short>(::GetDlgCtrlID(child))), want.id);
+        char cls[64] = {};
+        ::GetClassNameA(child, cls, sizeof(cls));
+        EXPECT_EQ(::lstrcmpiA(cls, want.cls), 0) << cls;
+        if (want.text) {
+            EXPECT_EQ(CWnd(child).GetWindowText(), want.text);
+        }
+        LONG childStyle = ::GetWindowLongA(child, GWL_STYLE);
+        EXPECT_EQ((childStyle & WS_VISIBLE) != 0, want.visible);
+        // A radio button takes the tab stop when it is checked.
+        if ((childStyle & BS_TYPEMASK) != BS_AUTORADIOBUTTON) {
+            EXPECT_EQ((childStyle & WS_TABSTOP) != 0, want.tabStop);
+        }
+        if (!::lstrcmpiA(want.cls, "Static")) {
+            EXPECT_TRUE(childStyle & WS_GROUP);
+        }
+
+        // The dialog manager converts the place and the size each on its own.
+        RECT place = {want.x, want.y, want.w, want.h};
+        ::MapDialogRect(dlg, &place);
+        RECT actual;
+        ::GetWindowRect(child, &actual);
+        ::MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&actual), 2);
+        EXPECT_EQ(actual.left, place.left);
+        EXPECT_EQ(actual.top, place.top);
+        EXPECT_EQ(actual.right - actual.left, place.right);
+        if (want.h) {  // a drop-down list shows only its edit part
+            EXPECT_EQ(actual.bottom - actual.top, place.bottom);
+        }
+        child = ::GetWindow(child, GW_HWNDNEXT);
+    }
+    EXPECT_EQ(child, nullptr);
+    EXPECT_TRUE(::GetWindowLongA(m_dlg->GetDlgItem(IDC_LST_FOLDERS), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+}
+
+class FolderList : public DialogFixture {
+protected:
+    void SaveOk() { EXPECT_EQ(m_dlg->SaveFolderList(), 1); }
+};
+
+TEST_F(FolderList, MissingFileIsAnEmptyListAndAnEmptyListSavesZeroBytes)
+{
+    Open();
+    EXPECT_TRUE(ListEntries().empty());
+    SaveOk();
+    EXPECT_TRUE(Exists(ListFile()));
+    EXPECT_EQ(ReadBytes(ListFile()), "");
+}
+
+TEST_F(FolderList, RoundTripKeepsEveryEntrySortedAndUntrimmed)
+{
+    // 表 and ソ end in byte 0x5C; an empty line is an empty entry; the last line has no line end.
+    WriteBytes(ListFile(), "D:\\b\r\nC:\\表\\ソ\r\n\nc:\\A \nC:\\a\\");
+    Open();
+    std::vector<std::string> entries = ListEntries();
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries[0], "");  // sorted first
+    EXPECT_EQ(entries[4], "D:\\b");
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "C:\\表\\ソ"), entries.end());
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "c:\\A "), entries.end());  // trailing blank kept
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "C:\\a\\"), entries.end());
+
+    SaveOk();
+    std::string expected;
+    for (const std::string& entry : entries) expected += entry + "\r\n";
+    EXPECT_EQ(ReadBytes(ListFile()), expected);
+    m_dlg->LoadFolderList();
+    EXPECT_EQ(ListEntries(), entries);
+}
+
+TEST_F(FolderList, SaveThatCannotReplaceTheFileLeavesItWhole)
+{
+    WriteBytes(ListFile(), "C:\\old\r\n");
+    Open();
+    m_dlg->m_lstFolders.AddString("C:\\new");
+    HANDLE held = ::CreateFileA(ListFile().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(m_dlg->SaveFolderList(), 0);
+    ::CloseHandle(held);
+    EXPECT_EQ(ReadBytes(ListFile()), "C:\\old\r\n");
+    EXPECT_FALSE(Exists(ListFile() + ".new"));
+    // The list box still shows both entries while the file could not be read.
+    EXPECT_EQ(ListEntries().size(), 2u);
+}
+
+TEST_F(FolderList, EntryLongerThanTheEntryLimitIsRefusedNotCut)
+{
+    WriteBytes(ListFile(), "C:\\keep\r\n");
+    Open();
+    m_dlg->m_lstFolders.AddString("C:\\" + std::string(1021, 'x'));  // 1024 bytes
+    EXPECT_EQ(m_dlg->SaveFolderList(), 0);
+    EXPECT_EQ(ReadBytes(ListFile()), "C:\\keep\r\n");
+}
+
+class FolderOps : public DialogFixture {
+protected:
+    void SetUp() override
+    {
+        DialogFixture::SetUp();
+        Open();
+        m_root = FreshFolder("ops");
+    }
+    // The visible top-level windows of this process other than the dialog.
+    int OtherVisibleWindows() const
+    {
+        struct Ctx {
+            HWND dlg;
+            int count;
+        } ctx{m_dlg->m_hWnd, 0};
+        ::EnumWindows([](HWND w, LPARAM p) -> BOOL {
+            Ctx* c = reinterpret_cast<Ctx*>(p);
+            DWORD pid = 0;
+            ::GetWindowThreadProcessId(w, &pid);
+            if (pid == ::GetCurrentProcessId() && w != c->dlg && ::IsWindowVisible(w)) ++c->count;
+            return TRUE;
+        }, reinterpret_cast<LPARAM>(&ctx));
+        return ctx.count;
+    }
+    std::string m_root;
+};
+
+TEST_F(FolderOps, CopyPutsTheTreeUnderItsNameInANewDestination)
+{
+    std::string source = m_root + "\\作業\\資料表";
+    MakeFolders(source + "\\下位");
+    WriteBytes(source + "\\ソース.txt", "abc");
+    WriteBytes(source + "\\下位\\b.bin", std::string(5000, '\x5c'));
+    std::string dest = m_root + "\\保存先";  // does not exist yet
+
+    EXPECT_EQ(m_dlg->CopyFolder(source, dest), 1);
+    EXPECT_EQ(ReadBytes(dest + "\\資料表\\ソース.txt"), "abc");
+    EXPECT_EQ(ReadBytes(dest + "\\資料表\\下位\\b.bin"), std::string(5000, '\x5c'));
+}
+
+TEST_F(FolderOps, CopyOfAMissingSourceFailsWithoutAnyWindow)
+{
+    int before = OtherVisibleWindows();
+    EXPECT_EQ(m_dlg->CopyFolder(m_root + "\\nothing", m_root + "\\dest"), 0);
+    EXPECT_EQ(OtherVisibleWindows(), before);
+}
+
+TEST_F(FolderOps, EmptyRemovesFilesAndSubfoldersAndKeepsTheFolder)
+{
+    std::string folder = m_root + "\\BackUpA";
+    MakeFolders(folder + "\\sub\\deeper");
+    WriteBytes(folder + "\\sub\\deeper\\x.txt", "x");
+    WriteBytes(folder + "\\top.txt", "t");
+
+    EXPECT_EQ(m_dlg->EmptyFolder(folder), 1);
+    EXPECT_TRUE(IsFolder(folder));
+    EXPECT_FALSE(Exists(folder + "\\sub"));
+    EXPECT_FALSE(Exists(folder + "\\top.txt"));
+
+    EXPECT_EQ(m_dlg->EmptyFolder(folder), 1);  // already empty
+    EXPECT_EQ(m_dlg->EmptyFolder(m_root + "\\新しい"), 1);  // missing: made, then empty
+    EXPECT_TRUE(IsFolder(m_root + "\\新しい"));
+}
+
+TEST_F(FolderOps, EnsureMakesOneLevelOnly)
+{
+    EXPECT_EQ(m_dlg->EnsureFolder(m_root + "\\one"), 1);
+    EXPECT_TRUE(IsFolder(m_root + "\\one"));
+    EXPECT_EQ(m_dlg->EnsureFolder(m_root + "\\missing\\two"), 1);
+    EXPECT_FALSE(Exists(m_root + "\\missing"));
+}
+
+TEST_F(FolderOps, PathsTooLongForThePathListAreRefused)
+{
+    std::string longPath = m_root + "\\" + std::string(1100 - m_root.size(), 'x');
+    EXPECT_EQ(m_dlg->CopyFolder(longPath, m_root + "\\dest"), 0);
+    EXPECT_EQ(m_dlg->CopyFolder(m_root, longPath), 0);
+    EXPECT_EQ(m_dlg->EmptyFolder(longPath), 0);
 }

@@ -1,8 +1,29 @@
+// The hidden link buttons: each opens a page of the maker's site in the user's browser.
 #include "app/Kuraban.h"
+#include "platform/Seams.h"
+#include "web/WebPages.h"
 
-void CKurabanDlg::OnHelpLink() {}
+namespace {
 
-void CKurabanDlg::OnRecommendLink() {}
+// No verb: the address's default action, which is the user's default browser.
+void OpenLinkPage(HWND owner, const char* path)
+{
+    ShellExecuteFile(owner, nullptr, LinkPageAddress(path).c_str(), nullptr, nullptr, SW_HIDE);
+}
 
-void CKurabanDlg::OnNewsLink() {}
+}  // namespace
 
+void CKurabanDlg::OnHelpLink()
+{
+    OpenLinkPage(m_hWnd, "/mail/support.php");
+}
+
+void CKurabanDlg::OnRecommendLink()
+{
+    OpenLinkPage(m_hWnd, "/TopKuraban.php");
+}
+
+void CKurabanDlg::OnNewsLink()
+{
+    OpenLinkPage(m_hWnd, "/mail/UserRegister.php");
+}

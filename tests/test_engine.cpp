@@ -1,0 +1,586 @@
+// The backup engine under Wine with a clock of its own: the scheduler thread on
+// the real dialog, profile, files and shell, whole days in seconds; the
+// generation counter; the manual backup.
+#include "tests/support/FakeClock.h"
+#include "tests/support/TestSupport.h"
+#include <condition_variable>
+#include <memory>
+
+using namespace test;
+
+namespace {
+
+const char kCompleted[] = "バックアップ処理が終了しました。";
+
+std::vector<std::string> SubFolders(const std::string& folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = ::FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        std::string name = found.cFileName;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != "..") names.push_back(name);
+    } while (::FindNextFileA(search, &found));
+    ::FindClose(search);
+    return names;
+}
+
+std::vector<std::string> Lines(const std::string& bytes)
+{
+    std::vector<std::string> lines;
+    std::string::size_type start = 0, end;
+    while ((end = bytes.find("\r\n", start)) != std::string::npos) {
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::string Counter()
+{
+    return App().GetProfileString("BuckNuNo", "DirNo", "(none)");
+}
+
+// The time a stamped run folder was named after.
+__int64 StampTime(const std::string& stamp)
+{
+    auto part = [&](size_t at, size_t n) { return std::atoi(stamp.substr(at, n).c_str()); };
+    return LocalTime(part(0, 4), part(4, 2), part(6, 2), part(8, 2), part(10, 2), part(12, 2));
+}
+
+// Holds the manual backup's completion box open until released.
+class CompletionGate {
+public:
+    CompletionGate()
+    {
+        m_previous = TestSeams().messageBox;
+        TestSeams().messageBox = [this](const std::string& text, UINT type, const std::string& caption) {
+            if (text == kCompleted) {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_waiting = true;
+                m_open.wait(lock, [this] { return m_released; });
+                m_waiting = false;
+            }
+            return m_previous(text, type, caption);
+        };
+    }
+    ~CompletionGate()
+    {
+        Release();
+        TestSeams().messageBox = m_previous;
+    }
+    bool Waiting()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_waiting;
+    }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_released = true;
+        }
+        m_open.notify_all();
+    }
+
+private:
+    std::function<int(const std::string&, UINT, const std::string&)> m_previous;
+    std::mutex m_mutex;
+    std::condition_variable m_open;
+    bool m_waiting = false;
+    bool m_released = false;
+};
+
+}  // namespace
+
+// The dialog on a clock that starts on Monday 15 January 2024 at 3:14:00, with two
+// source folders Docs and Photos and a destination of its own.
+class SchedulerTest : public DialogFixture {
+protected:
+    void SetUp() override
+    {
+        DialogFixture::SetUp();
+        m_clock.reset(new FakeClock(LocalTime(2024, 1, 15, 3, 14, 0)));
+        m_source = FreshFolder("src");
+        MakeFolders(m_source + "\\Docs\\Sub");
+        WriteBytes(m_source + "\\Docs\\Sub\\a.txt", "a");
+        MakeFolders(m_source + "\\Photos");
+        WriteBytes(m_source + "\\Photos\\b.jpg", "b");
+        m_dest = FreshFolder("dest");
+        App().WriteProfileString("BackupPath", "Path", m_dest);
+        UseList({m_source + "\\Docs", m_source + "\\Photos"});
+    }
+    void TearDown() override
+    {
+        EndScheduler();
+        DialogFixture::TearDown();
+        m_clock.reset();
+    }
+
+    void UseList(const std::vector<std::string>& folders)
+    {
+        std::string bytes;
+        for (const std::string& folder : folders) bytes += folder + "\r\n";
+        WriteBytes(ListFile(), bytes);
+    }
+    void FixedTime(const char* hour, const char* minute)
+    {
+        App().WriteProfileInt("BackupTimeType", "Time", 1);
+        App().WriteProfileInt("BackupTimeType", "Span", 0);
+        App().WriteProfileString("TimeString", "HourTimeString", hour);
+        App().WriteProfileString("TimeString", "MinutesTimeString", minute);
+    }
+    void Interval(const char* hours, const char* minutes)
+    {
+        App().WriteProfileInt("BackupTimeType", "Time", 0);
+        App().WriteProfileInt("BackupTimeType", "Span", 1);
+        App().WriteProfileString("TimeString", "HourString", hours);
+        App().WriteProfileString("TimeString", "MinutesString", minutes);
+    }
+    void Method(int type) { App().WriteProfileInt("BackupPath", "type", type); }
+
+    // Opens the dialog and presses 開始; returns the start of the first wait.
+    __int64 Start()
+    {
+        Open();
+        return PressStart();
+    }
+    __int64 PressStart()
+    {
+        m_clock->Mark();
+        Click(IDC_BTN_START);
+        EXPECT_EQ(Text(IDC_STC_STATUS), kStatusWaiting);
+        RunUntil([this] { return m_clock->FirstReadAfterMark() >= 0; });
+        return m_clock->FirstReadAfterMark();
+    }
+    // Lets the scheduler run until the condition holds after one of its sleeps.
+    void RunUntil(std::function<bool()> condition)
+    {
+        m_clock->RunUntil(std::move(condition));
+        ASSERT_TRUE(PumpUntil([this] { return m_clock->Held(); }, 120000, m_dlg.get()))
+            << "the clock stands at " << m_clock->Now();
+    }
+    void RunTo(__int64 t)
+    {
+        RunUntil([this, t] { return m_clock->Now() >= t; });
+    }
+    void RunOneGeneration()
+    {
+        std::string before = Counter();
+        RunUntil([before] { return Counter() != before; });
+    }
+    // Ends the scheduler thread before the dialog object goes.
+    void EndScheduler()
+    {
+        if (!m_dlg) return;
+        g_bSchedulerRun = 0;
+        m_dlg->m_bStopped = 1;
+        m_clock->RunUntil(nullptr);
+        EXPECT_TRUE(m_clock->JoinSleeper(20000));
+        Close();
+    }
+    std::vector<std::string> Stamps() const { return SubFolders(m_dest + "\\BackUpFDate"); }
+    std::vector<std::string> DatedLog() const { return Lines(ReadBytes(DataFolder() + "\\LogDateFile.TXT")); }
+    std::vector<std::string> GenerationLog() const { return Lines(ReadBytes(DataFolder() + "\\LogFile.TXT")); }
+
+    std::unique_ptr<FakeClock> m_clock;
+    std::string m_source;
+    std::string m_dest;
+};
+
+TEST_F(SchedulerTest, FixedTimeRunsOnceOnEachTickedWeekday)
+{
+    FixedTime("3", "15");
+    Method(2);
+    App().WriteProfileInt("WeekSetting", "Tuesday", 0);
+    Start();
+
+    RunTo(LocalTime(2024, 1, 15, 3, 17, 0));
+    std::vector<std::string> stamps = Stamps();
+    ASSERT_EQ(stamps.size(), 1u);
+    EXPECT_GE(stamps[0], "20240115031500");
+    EXPECT_LE(stamps[0], "20240115031502");
+    EXPECT_EQ(Text(IDC_STC_STATUS), kStatusWaiting);
+    EXPECT_EQ(Text(IDC_STC_ERROR), "");
+    EXPECT_EQ(m_dlg->m_bBackupBusy, 0);
+    EXPECT_TRUE(Enabled(IDC_BTN_STOP));
+    EXPECT_FALSE(Enabled(IDC_BTN_START));
+
+    // Tuesday is not ticked; Wednesday is again.
+    m_clock->Stride(30);
+    RunTo(LocalTime(2024, 1, 17, 3, 17, 0));
+    stamps = Stamps();
+    ASSERT_EQ(stamps.size(), 2u);
+    EXPECT_EQ(stamps[1].substr(0, 12), "202401170315");
+    EXPECT_EQ(DatedLog().size(), 2u);
+}
+
+TEST_F(SchedulerTest, FixedTimeOutsideTheClockIsNeverDue)
+{
+    FixedTime("3", "15");
+    Method(2);
+    Start();
+    m_clock->Stride(30);
+    App().WriteProfileString("TimeString", "HourTimeString", "24");
+    App().WriteProfileString("TimeString", "MinutesTimeString", "0");
+    RunTo(LocalTime(2024, 1, 16, 3, 14, 0));
+    App().WriteProfileString("TimeString", "HourTimeString", "3");
+    App().WriteProfileString("TimeString", "MinutesTimeString", "60");
+    RunTo(LocalTime(2024, 1, 17, 3, 14, 0));
+    EXPECT_TRUE(Stamps().empty());
+    EXPECT_FALSE(Exists(DataFolder() + "\\LogDateFile.TXT"));
+}
+
+TEST_F(SchedulerTest, IntervalIsCountedFromTheStartOfTheWait)
+{
+    Interval("2", "30");
+    Method(2);
+    __int64 waitStart = Start();
+    ASSERT_GE(waitStart, 0);
+
+    RunTo(waitStart + 9000);
+    EXPECT_TRUE(Stamps().empty());
+    RunTo(waitStart + 9010);
+    std::vector<std::string> stamps = Stamps();
+    ASSERT_EQ(stamps.size(), 1u);
+    // Due at the first check strictly past the interval; the stamp follows that check's sleep.
+    EXPECT_EQ(StampTime(stamps[0]), waitStart + 9002);
+}
+
+TEST_F(SchedulerTest, StopDuringAWaitDropsItsDueMoment)
+{
+    Interval("0", "10");
+    Method(2);
+    __int64 waitStart = Start();
+
+    RunTo(waitStart + 300);
+    Click(IDC_BTN_STOP);
+    EXPECT_EQ(Text(IDC_STC_STATUS), kStatusStopped);
+    RunTo(waitStart + 302);
+    Click(IDC_BTN_START);
+    RunTo(waitStart + 700);
+    EXPECT_TRUE(Stamps().empty());
+
+    RunTo(waitStart + 1300);
+    std::vector<std::string> stamps = Stamps();
+    ASSERT_EQ(stamps.size(), 1u);
+    EXPECT_GT(StampTime(stamps[0]), waitStart + 1200);
+}
+
+TEST_F(SchedulerTest, EmptyListBoxAtTheDueMomentRunsNothing)
+{
+    FixedTime("3", "15");
+    Method(1);
+    App().WriteProfileString("BuckNuNo", "DirNo", "BackUpC");
+    MakeFolders(m_dest + "\\BackUpC");
+    WriteBytes(m_dest + "\\BackUpC\\old.txt", "old");
+    Start();
+    RunTo(LocalTime(2024, 1, 15, 3, 14, 30));
+    m_dlg->m_lstFolders.ResetContent();
+    RunTo(LocalTime(2024, 1, 15, 3, 17, 0));
+
+    EXPECT_EQ(Counter(), "BackUpC");
+    EXPECT_TRUE(Exists(m_dest + "\\BackUpC\\old.txt"));
+    EXPECT_FALSE(Exists(DataFolder() + "\\LogFile.TXT"));
+    EXPECT_EQ(Text(IDC_STC_STATUS), kStatusWaiting);
+}
+
+TEST_F(SchedulerTest, GenerationsTakeTurnsFromAToEAndBackToA)
+{
+    Interval("0", "1");
+    Method(1);
+    MakeFolders(m_dest + "\\BackUpA\\Stale");
+    Start();
+
+    const char* const expected[] = {"BackUpB", "BackUpC", "BackUpD", "BackUpE", "BackUpA"};
+    for (const char* next : expected) {
+        RunOneGeneration();
+        EXPECT_EQ(Counter(), next);
+    }
+    EXPECT_FALSE(Exists(m_dest + "\\BackUpA\\Stale"));
+    std::vector<std::string> log = GenerationLog();
+    ASSERT_EQ(log.size(), 5u);
+    const char* const generations[] = {"BackUpA", "BackUpB", "BackUpC", "BackUpD", "BackUpE"};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(generations[i]);
+        EXPECT_TRUE(IsFolder(m_dest + "\\" + generations[i] + "\\Docs\\Sub"));
+        EXPECT_TRUE(IsFolder(m_dest + "\\" + generations[i] + "\\Photos"));
+        std::string tail = std::string("\t成功\t") + m_dest + "\\" + generations[i];
+        EXPECT_EQ(log[i].substr(log[i].size() - tail.size()), tail);
+    }
+
+    // The sixth run empties the oldest generation, BackUpA, and fills it again.
+    WriteBytes(m_dest + "\\BackUpA\\left.txt", "x");
+    RunOneGeneration();
+    EXPECT_EQ(Counter(), "BackUpB");
+    EXPECT_FALSE(Exists(m_dest + "\\BackUpA\\left.txt"));
+    EXPECT_TRUE(IsFolder(m_dest + "\\BackUpA\\Docs\\Sub"));
+}
+
+// The counter names the run's folder right below the destination; a counter that
+// could lead anywhere else is the first generation.
+TEST_F(SchedulerTest, CounterNamesTheRunFolder)
+{
+    struct Case {
+        const char* counter;
+        const char* folder;
+        const char* next;
+    };
+    const Case cases[] = {
+        {"backupc", "backupc", "BackUpD"}, {"Old", "Old", ""},           {"", "BackUpA", "BackUpB"},
+        {"..", "BackUpA", "BackUpB"},      {".", "BackUpA", "BackUpB"},  {"..\\Victim", "BackUpA", "BackUpB"},
+        {"sub/..", "BackUpA", "BackUpB"},  {"C:", "BackUpA", "BackUpB"},
+    };
+    Interval("0", "1");
+    Method(1);
+    std::string root = m_dest;
+    m_dest = root + "\\base";
+    App().WriteProfileString("BackupPath", "Path", m_dest);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.counter);
+        DeleteTree(root);
+        MakeFolders(m_dest);
+        MakeFolders(root + "\\Victim");
+        WriteBytes(root + "\\Victim\\keep.txt", "keep");
+        WriteBytes(root + "\\keep.txt", "keep");
+        App().WriteProfileString("BuckNuNo", "DirNo", c.counter);
+        Start();
+        RunOneGeneration();
+        EndScheduler();
+
+        EXPECT_TRUE(IsFolder(m_dest + "\\" + c.folder + "\\Docs\\Sub"));
+        EXPECT_EQ(Counter(), c.next);
+        EXPECT_TRUE(Exists(root + "\\keep.txt"));
+        EXPECT_TRUE(Exists(root + "\\Victim\\keep.txt"));
+    }
+}
+
+TEST_F(SchedulerTest, MissingSourceFolderFailsTheRunButCopiesTheRest)
+{
+    Interval("0", "1");
+    Method(1);
+    UseList({m_source + "\\Docs", m_source + "\\Missing", m_source + "\\Photos"});
+    Start();
+    RunOneGeneration();
+
+    EXPECT_EQ(Text(IDC_STC_ERROR), kErrorLastBackupFailed);
+    EXPECT_TRUE(IsFolder(m_dest + "\\BackUpA\\Docs\\Sub"));
+    EXPECT_TRUE(IsFolder(m_dest + "\\BackUpA\\Photos"));
+    EXPECT_EQ(Counter(), "BackUpB");
+    std::vector<std::string> log = GenerationLog();
+    ASSERT_EQ(log.size(), 1u);
+    std::string tail = std::string("\t失敗\t") + m_dest + "\\BackUpA";
+    EXPECT_EQ(log[0].substr(log[0].size() - tail.size()), tail);
+    EXPECT_EQ(Text(IDC_STC_STATUS), kStatusWaiting);
+}
+
+TEST_F(SchedulerTest, MissingListFileFailsWithoutLogOrNextGeneration)
+{
+    FixedTime("3", "15");
+    Method(1);
+    App().WriteProfileString("BuckNuNo", "DirNo", "BackUpC");
+    Start();
+    ASSERT_EQ(ListEntries().size(), 2u);
+    ::DeleteFileA(ListFile().c_str());
+    RunTo(LocalTime(2024, 1, 15, 3, 17, 0));
+
+    EXPECT_EQ(Text(IDC_STC_ERROR), kErrorLastBackupFailed);
+    EXPECT_EQ(Text(IDC_STC_STATUS), kStatusWaiting);
+    EXPECT_FALSE(Exists(DataFolder() + "\\LogFile.TXT"));
+    EXPECT_EQ(Counter(), "BackUpC");
+    EXPECT_EQ(m_dlg->m_bBackupBusy, 0);
+}
+
+TEST_F(SchedulerTest, DatedMethodPutsARunInOneStampedFolder)
+{
+    Interval("0", "1");
+    Method(2);
+    std::string old;
+    for (int i = 1; i <= 150; ++i) old += "old " + std::to_string(i) + "\r\n";
+    WriteBytes(DataFolder() + "\\LogDateFile.TXT", old);
+    Start();
+    RunUntil([] { return Counter() != "(none)"; });
+
+    std::vector<std::string> stamps = Stamps();
+    ASSERT_EQ(stamps.size(), 1u);
+    EXPECT_EQ(stamps[0].size(), 14u);
+    EXPECT_TRUE(IsFolder(m_dest + "\\BackUpFDate\\" + stamps[0] + "\\Docs\\Sub"));
+    EXPECT_TRUE(IsFolder(m_dest + "\\BackUpFDate\\" + stamps[0] + "\\Photos"));
+    EXPECT_EQ(Counter(), "");
+    std::vector<std::string> log = DatedLog();
+    ASSERT_EQ(log.size(), 100u);
+    std::string tail = std::string("\t成功\t") + m_dest + "\\BackUpFDate";
+    EXPECT_EQ(log[0].substr(log[0].size() - tail.size()), tail);
+    EXPECT_EQ(log[1], "old 1");
+    EXPECT_EQ(log[99], "old 99");
+}
+
+// A method the program never writes: runs as the dated method, which deletes nothing,
+// and the log has no file for it.
+TEST_F(SchedulerTest, UnknownMethodKeepsEveryRunAndLogsNothing)
+{
+    Interval("0", "1");
+    Method(3);
+    App().WriteProfileString("BuckNuNo", "DirNo", "BackUpA");
+    MakeFolders(m_dest + "\\BackUpA");
+    WriteBytes(m_dest + "\\BackUpA\\keep.txt", "keep");
+    Start();
+    RunOneGeneration();
+
+    EXPECT_EQ(App().GetProfileInt("BackupPath", "type", 0), 3u);
+    EXPECT_TRUE(Exists(m_dest + "\\BackUpA\\keep.txt"));
+    std::vector<std::string> stamps = Stamps();
+    ASSERT_EQ(stamps.size(), 1u);
+    EXPECT_TRUE(IsFolder(m_dest + "\\BackUpFDate\\" + stamps[0] + "\\Docs"));
+    EXPECT_FALSE(Exists(DataFolder() + "\\LogFile.TXT"));
+    EXPECT_FALSE(Exists(DataFolder() + "\\LogDateFile.TXT"));
+}
+
+namespace {
+
+// Tries, while the run reports its first failed copy, to open the list file as an
+// editor of the list would.
+WNDPROC g_errorLineProc = nullptr;
+std::string g_listFile;
+int g_listOpenedDuringCopy = -1;
+
+LRESULT CALLBACK ErrorLineProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_SETTEXT && lParam && std::string(reinterpret_cast<const char*>(lParam)) == kErrorLastBackupFailed &&
+        g_listOpenedDuringCopy < 0) {
+        HANDLE file = ::CreateFileA(g_listFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                    nullptr);
+        g_listOpenedDuringCopy = file != INVALID_HANDLE_VALUE;
+        if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+    }
+    return ::CallWindowProcA(g_errorLineProc, hWnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+TEST_F(SchedulerTest, ListFileIsFreeWhileARunCopies)
+{
+    Interval("0", "1");
+    Method(1);
+    UseList({m_source + "\\Missing", m_source + "\\Docs"});
+    Start();
+    g_listFile = ListFile();
+    g_listOpenedDuringCopy = -1;
+    HWND errorLine = m_dlg->GetDlgItem(IDC_STC_ERROR);
+    g_errorLineProc = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrA(errorLine, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ErrorLineProc)));
+    RunOneGeneration();
+    ::SetWindowLongPtrA(errorLine, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_errorLineProc));
+
+    EXPECT_EQ(g_listOpenedDuringCopy, 1);
+    EXPECT_TRUE(IsFolder(m_dest + "\\BackUpA\\Docs\\Sub"));
+}
+
+// A scheduled run that comes due while a manual backup is still going waits for
+// it, and neither clears the other's busy flag.
+TEST_F(SchedulerTest, ScheduledRunWaitsForAManualRun)
+{
+    Interval("0", "1");
+    Method(2);
+    Open();
+    std::string manualDest = FreshFolder("manual");
+    FolderBrowser browser;
+    browser.Choose(manualDest);
+    m_boxes.Answer(IDYES);
+    CompletionGate gate;
+    Click(IDC_BTN_MANUAL_BACKUP);
+    ASSERT_TRUE(PumpUntil([&] { return gate.Waiting(); }, 20000, m_dlg.get()));
+    EXPECT_TRUE(IsFolder(manualDest + "\\Docs\\Sub"));
+
+    __int64 waitStart = PressStart();
+    RunTo(waitStart + 300);
+    EXPECT_EQ(m_dlg->m_bBackupBusy, 1);
+    EXPECT_TRUE(Stamps().empty());
+    EXPECT_EQ(Counter(), "(none)");
+
+    gate.Release();
+    ASSERT_TRUE(PumpUntil([this] { return m_dlg->m_bBackupBusy == 0; }, 20000, m_dlg.get()));
+    RunUntil([] { return Counter() != "(none)"; });
+    EXPECT_EQ(Stamps().size(), 1u);
+    EXPECT_EQ(DatedLog().size(), 1u);
+    RunTo(m_clock->Now() + 5);
+    EXPECT_EQ(m_dlg->m_bBackupBusy, 0);
+    EXPECT_EQ(Text(IDC_STC_STATUS), kStatusWaiting);
+}
+
+// The manual backup: its refusals and questions on the user-interface thread, then
+// the copy on a thread of its own.
+class ManualBackupTest : public DialogFixture {
+protected:
+    void SetUp() override
+    {
+        DialogFixture::SetUp();
+        m_source = FreshFolder("src");
+        MakeFolders(m_source + "\\Docs");
+        WriteBytes(m_source + "\\Docs\\a.txt", "a");
+        WriteBytes(ListFile(), m_source + "\\Docs\r\n" + m_source + "\\Missing\r\n");
+        m_manualDest = FreshFolder("manual");
+        m_browser.reset(new FolderBrowser);
+        Open();
+    }
+    void TearDown() override
+    {
+        PumpUntil([this] { return m_dlg->m_bBackupBusy == 0; }, 20000, m_dlg.get());
+        m_browser.reset();
+        DialogFixture::TearDown();
+    }
+    std::string Question() const { return m_manualDest + "フォルダへバックアップを開始して宜しいですか"; }
+
+    std::string m_source;
+    std::string m_manualDest;
+    std::unique_ptr<FolderBrowser> m_browser;
+};
+
+TEST_F(ManualBackupTest, EndsBeforeCopyingWhenCancelledOrDeclined)
+{
+    // Browser cancelled.
+    Click(IDC_BTN_MANUAL_BACKUP);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"バックアップをキャンセルします。"});
+    // Question answered No.
+    m_boxes.Clear();
+    m_browser->Choose(m_manualDest);
+    Click(IDC_BTN_MANUAL_BACKUP);
+    ASSERT_EQ(m_boxes.Count(), 1u);
+    EXPECT_EQ(m_boxes.All()[0].text, Question());
+    EXPECT_EQ(m_boxes.All()[0].type & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
+
+    PumpFor(300, m_dlg.get());
+    EXPECT_FALSE(Exists(m_manualDest + "\\Docs"));
+    EXPECT_EQ(Text(IDC_STC_STATUS), kStatusStopped);
+    EXPECT_EQ(m_dlg->m_bBackupBusy, 0);
+    EXPECT_EQ(m_browser->Calls(), 2);
+    EXPECT_EQ(m_browser->LastFlags(), static_cast<UINT>(BIF_RETURNONLYFSDIRS));
+    EXPECT_EQ(m_browser->LastCallback(), &BrowseCallbackProc);
+    EXPECT_EQ(m_browser->LastData(), 0);
+}
+
+TEST_F(ManualBackupTest, CopiesEveryFolderAndReportsTheEndAfterFailures)
+{
+    m_browser->Choose(m_manualDest);
+    m_boxes.Answer(IDYES);
+    CompletionGate gate;
+    Click(IDC_BTN_MANUAL_BACKUP);
+    ASSERT_TRUE(PumpUntil([&] { return gate.Waiting(); }, 20000, m_dlg.get()));
+    EXPECT_EQ(Text(IDC_STC_STATUS), "現在、手動バックアップ中");
+    EXPECT_EQ(Text(IDC_STC_ERROR), kErrorLastBackupFailed);
+    EXPECT_TRUE(Exists(m_manualDest + "\\Docs\\a.txt"));
+
+    // A second press while the completion box is still open is refused.
+    Click(IDC_BTN_MANUAL_BACKUP);
+    EXPECT_EQ(m_boxes.Texts().back(), "バックアップ中の為、バックアップ処理を行えません。");
+    EXPECT_EQ(m_browser->Calls(), 1);
+
+    gate.Release();
+    ASSERT_TRUE(PumpUntil([this] { return m_dlg->m_bBackupBusy == 0; }, 20000, m_dlg.get()));
+    PumpFor(50, m_dlg.get());
+    EXPECT_EQ(m_boxes.Texts().back(), kCompleted);
+    EXPECT_EQ(Text(IDC_STC_STATUS), kStatusWaiting);
+    EXPECT_FALSE(Exists(DataFolder() + "\\LogDateFile.TXT"));
+    EXPECT_FALSE(ProfileHas("BuckNuNo", "DirNo"));
+}

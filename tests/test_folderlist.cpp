@@ -1,0 +1,338 @@
+// Adding folders by 追加 and by dropping them, removing one or all, and the list
+// box and the list file agreeing throughout, on the real dialog, files and shell.
+#include "tests/support/TestSupport.h"
+#include "platform/StdioFile.h"
+#include <shellapi.h>
+#include <algorithm>
+#include <thread>
+
+using namespace test;
+
+namespace {
+
+const char kSlash[] = "パスに'/'が含まれているフォルダは、バックアップできません。";
+const char kNetwork[] =
+    "ネットワークドライブを指定する場合は、ネットワークドライブの割り当て\nを行い選択してください。";
+const char kAtLeastOne[] = "少なくとも１つ以上のフォルダを選択してください。";
+const char kDuplicate[] = "既に同一のフォルダ名がある場合は、バックアップリストに追加できません。";
+const char kTooLong[] = "パスが長すぎるフォルダは、バックアップできません。パスは半角259文字以内にして下さい。";
+const char kNotFolder[] = "フォルダ以外は、追加できません。フォルダをドラッグして下さい。";
+const char kNoSelection[] = "リストから削除する項目が選択されていません。";
+const char kAskDeleteAll[] = "全てのバックアップリストの内容を削除してよろしいですか？";
+const char kNotSaved[] =
+    "バックアップリストを保存できなかった為、変更を取り消しました。しばらくしてから、もう一度操作して下さい。";
+const char kNotDeleted[] = "バックアップリストを削除できませんでした。しばらくしてから、もう一度操作して下さい。";
+
+std::string FileOf(const std::vector<std::string>& lines)
+{
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    return bytes;
+}
+
+bool Has(const std::vector<std::string>& entries, const std::string& entry)
+{
+    return std::find(entries.begin(), entries.end(), entry) != entries.end();
+}
+
+}  // namespace
+
+class FolderListEdits : public DialogFixture {
+protected:
+    void Add(const std::string& text)
+    {
+        ::SetDlgItemTextA(m_dlg->m_hWnd, IDC_EDT_SOURCE, text.c_str());
+        Click(IDC_BTN_ADD);
+    }
+    void Drop(const std::vector<std::string>& paths)
+    {
+        ::PostMessageA(m_dlg->m_lstFolders.m_hWnd, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(paths)), 0);
+        PumpFor(100, m_dlg.get());
+    }
+    void Select(int index) { m_dlg->m_lstFolders.SendMessage(LB_SETCURSEL, index); }
+    // The list box shows exactly what the file holds (entries equal but for letter
+    // case may come back from a reload in either order).
+    void ExpectListMatchesFile()
+    {
+        std::vector<std::string> entries = ListEntries();
+        std::vector<std::string> lines;
+        CStdioFile file;
+        ASSERT_TRUE(file.Open(ListFile(), CStdioFile::modeRead | CStdioFile::typeText));
+        std::string line;
+        while (file.ReadString(line)) lines.push_back(line);
+        EXPECT_EQ(ReadBytes(ListFile()), FileOf(lines));  // every line ends in CR LF
+        std::sort(entries.begin(), entries.end());
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(entries, lines);
+    }
+    void ExpectOneBox(const std::string& text, UINT type, const std::string& caption)
+    {
+        std::vector<MessageBoxes::Shown> shown = m_boxes.All();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, text);
+        EXPECT_EQ(shown[0].type, type);
+        EXPECT_EQ(shown[0].caption, caption);
+    }
+};
+
+class AddFolder : public FolderListEdits {};
+
+TEST_F(AddFolder, RefusedTextsShowTheirMessageAndChangeNothing)
+{
+    const std::string list = "D:\\Work\\Docs\r\nF:\\y\\\r\nG:\\表\r\n";
+    const struct {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"", kAtLeastOne},
+        {"C:\\", kAtLeastOne},                    // a drive root
+        {"\\\\server\\share", kNetwork},
+        {"\\folder", kNetwork},
+        {"C:/work/docs", kSlash},
+        {"C:\\work/docs", kSlash},
+        {"C:\\" + std::string(257, 'x'), kTooLong},  // 260 bytes: more than the file functions take
+        {"C:\\other\\DOCS", kDuplicate},          // the same folder name in other letter case
+        {"E:\\x\\", kDuplicate},                  // two empty folder names
+        {"C:\\新しい\\表", kDuplicate},           // 表 ends in byte 0x5C
+    };
+    WriteBytes(ListFile(), list);
+    Open();
+    std::vector<std::string> entries = ListEntries();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        m_boxes.Clear();
+        Add(c.text);
+        ExpectOneBox(c.message, MB_OK | MB_ICONEXCLAMATION, App().m_strAppName);
+        EXPECT_EQ(ListEntries(), entries);
+        EXPECT_EQ(ReadBytes(ListFile()), list);
+        EXPECT_EQ(Text(IDC_EDT_SOURCE), c.text);
+    }
+}
+
+TEST_F(AddFolder, AcceptedTextsAreAddedSavedAndReloaded)
+{
+    const std::string list = "D:\\Work\\Docs\r\nD:\\表\r\nD:\\ア\r\n";
+    const std::string cases[] = {
+        "C:",                            // no backslash at all
+        "ソ",                            // its second byte 0x5C is no backslash: not a drive root
+        "C:\\ソ",                        // folder name ソ, not the empty text after a 0x5C byte
+        "C:\\ヂ",                        // ヂ and ア differ only in a second byte that looks like a letter's case
+        "C:\\Work\\Docs2",
+        "C:\\" + std::string(256, 'x'),  // 259 bytes, the longest path the file functions take
+    };
+    WriteBytes(ListFile(), list);
+    Open();
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        WriteBytes(ListFile(), list);
+        m_dlg->LoadFolderList();
+        m_boxes.Clear();
+        Add(text);
+        EXPECT_EQ(m_boxes.Count(), 0u);
+        EXPECT_EQ(ListEntries().size(), 4u);
+        EXPECT_TRUE(Has(ListEntries(), text));
+        ExpectListMatchesFile();
+        EXPECT_EQ(Text(IDC_EDT_SOURCE), text);
+    }
+}
+
+TEST_F(AddFolder, FirstAddCreatesTheListFileAndBrowseFillsTheEdit)
+{
+    Open();
+    std::string folder = FreshFolder("資料表");
+    FolderBrowser browser;
+    browser.Choose(folder);
+    Click(IDC_BTN_BROWSE_SOURCE);
+    EXPECT_EQ(browser.LastTitle(), "");  // the empty edit is the instruction line
+    EXPECT_EQ(Text(IDC_EDT_SOURCE), folder);
+    Click(IDC_BTN_ADD);
+    EXPECT_EQ(m_boxes.Count(), 0u);
+    EXPECT_EQ(ReadBytes(ListFile()), folder + "\r\n");
+    EXPECT_EQ(ListEntries(), std::vector<std::string>{folder});
+}
+
+class DropFolders : public FolderListEdits {
+protected:
+    void SetUp() override
+    {
+        FolderListEdits::SetUp();
+        m_root = FreshFolder("dropped");
+        m_folderA = m_root + "\\資料";
+        m_folderB = m_root + "\\表ソ";
+        m_file = m_root + "\\メモ.txt";
+        MakeFolders(m_folderA);
+        MakeFolders(m_folderB);
+        WriteBytes(m_file, "x");
+    }
+    std::string m_root, m_folderA, m_folderB, m_file;
+};
+
+TEST_F(DropFolders, TwoFoldersAndAFileAddBothFoldersAndSayOnceWhy)
+{
+    Open();
+    Drop({m_folderA, m_file, m_folderB});
+    std::vector<std::string> entries = ListEntries();
+    EXPECT_EQ(entries.size(), 2u);
+    EXPECT_TRUE(Has(entries, m_folderA));
+    EXPECT_TRUE(Has(entries, m_folderB));
+    ExpectOneBox(kNotFolder, MB_ICONERROR, "Error");
+    ExpectListMatchesFile();
+}
+
+TEST_F(DropFolders, OnlyExactDuplicatesAreSkipped)
+{
+    WriteBytes(ListFile(), m_folderA + "\r\n");
+    Open();
+    Drop({m_folderA});
+    EXPECT_EQ(m_boxes.Count(), 0u);
+    EXPECT_EQ(ListEntries(), std::vector<std::string>{m_folderA});
+
+    // The same folder twice in one drop, the entry in other letter case, and the
+    // same folder name elsewhere are all taken once each, without a word.
+    std::string upper = m_folderA;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) {
+        return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    });
+    ASSERT_NE(upper, m_folderA);
+    std::string sameName = m_folderB + "\\資料";
+    MakeFolders(sameName);
+    Drop({m_folderB, upper, m_folderB, sameName});
+    EXPECT_EQ(m_boxes.Count(), 0u);
+    std::vector<std::string> entries = ListEntries();
+    EXPECT_EQ(entries.size(), 4u);
+    for (const std::string& path : {m_folderA, m_folderB, upper, sameName}) EXPECT_TRUE(Has(entries, path)) << path;
+    ExpectListMatchesFile();
+}
+
+TEST_F(DropFolders, OnlyFilesAddNothingButStillSaveTheList)
+{
+    Open();
+    Drop({m_file});
+    EXPECT_TRUE(ListEntries().empty());
+    ExpectOneBox(kNotFolder, MB_ICONERROR, "Error");
+    EXPECT_TRUE(Exists(ListFile()));
+    EXPECT_EQ(ReadBytes(ListFile()), "");
+}
+
+TEST_F(DropFolders, LongPathsAreTakenWholeOrRefusedNeverCut)
+{
+    // A folder path of 258 bytes, longer than the 255 bytes an old fixed buffer took.
+    std::string deep = m_root + "\\" + std::string(100, 'a');
+    deep += "\\" + std::string(258 - deep.size() - 1, 'b');
+    ASSERT_EQ(deep.size(), 258u);
+    MakeFolders(deep);
+    ASSERT_TRUE(IsFolder(deep));
+    std::string tooLong = deep + "\\c";  // 260 bytes: more than the file functions take
+    Open();
+    Drop({tooLong, deep, m_folderA});
+    std::vector<std::string> entries = ListEntries();
+    EXPECT_EQ(entries.size(), 2u);
+    EXPECT_TRUE(Has(entries, deep));
+    EXPECT_TRUE(Has(entries, m_folderA));
+    ExpectOneBox(kTooLong, MB_ICONERROR, "Error");
+    ExpectListMatchesFile();
+}
+
+class RemoveFolders : public FolderListEdits {};
+
+TEST_F(RemoveFolders, DeleteRemovesTheSelectedEntryOnly)
+{
+    WriteBytes(ListFile(), "C:\\b\r\nC:\\a");
+    Open();
+    Click(IDC_BTN_DELETE);
+    ExpectOneBox(kNoSelection, MB_OK | MB_ICONEXCLAMATION, App().m_strAppName);
+    EXPECT_EQ(ListEntries(), (std::vector<std::string>{"C:\\a", "C:\\b"}));
+    EXPECT_EQ(ReadBytes(ListFile()), "C:\\a\r\nC:\\b\r\n");
+
+    m_boxes.Clear();
+    Select(0);
+    Click(IDC_BTN_DELETE);
+    EXPECT_EQ(m_boxes.Count(), 0u);
+    EXPECT_EQ(ListEntries(), std::vector<std::string>{"C:\\b"});
+    EXPECT_EQ(m_dlg->m_lstFolders.GetCurSel(), LB_ERR);
+    Select(0);
+    Click(IDC_BTN_DELETE);
+    EXPECT_TRUE(ListEntries().empty());
+    EXPECT_TRUE(Exists(ListFile()));
+    EXPECT_EQ(ReadBytes(ListFile()), "");
+}
+
+TEST_F(RemoveFolders, DeleteAllAsksFirst)
+{
+    const std::string list = "C:\\a\r\nC:\\b\r\n";
+    WriteBytes(ListFile(), list);
+    Open();
+    Click(IDC_BTN_DELETE_ALL);  // answered No
+    ExpectOneBox(kAskDeleteAll, MB_YESNO | MB_ICONQUESTION, App().m_strAppName);
+    EXPECT_EQ(ListEntries().size(), 2u);
+    EXPECT_EQ(ReadBytes(ListFile()), list);
+
+    m_boxes.Clear();
+    m_boxes.Answer(IDYES);
+    Click(IDC_BTN_DELETE_ALL);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{kAskDeleteAll});
+    EXPECT_TRUE(ListEntries().empty());
+    EXPECT_FALSE(Exists(ListFile()));
+
+    // An empty list is still asked about; the next add makes the file again.
+    m_boxes.Clear();
+    m_boxes.Answer(IDYES);
+    Click(IDC_BTN_DELETE_ALL);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{kAskDeleteAll});
+    Add("C:\\new");
+    EXPECT_EQ(ReadBytes(ListFile()), "C:\\new\r\n");
+}
+
+// The list box and the file must stay in step when the list cannot be written:
+// a backup run reading it, or a file system that refuses the write.
+class ListFileBusy : public FolderListEdits {};
+
+TEST_F(ListFileBusy, AChangeWaitsForARunThatReadsTheFile)
+{
+    WriteBytes(ListFile(), "C:\\a\r\n");
+    Open();
+    HANDLE held = ::CreateFileA(ListFile().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::thread run([held] {
+        ::Sleep(300);
+        ::CloseHandle(held);
+    });
+    Add("C:\\b");
+    run.join();
+    EXPECT_EQ(m_boxes.Count(), 0u);
+    EXPECT_EQ(ReadBytes(ListFile()), "C:\\a\r\nC:\\b\r\n");
+    ExpectListMatchesFile();
+}
+
+TEST_F(ListFileBusy, AChangeThatCannotBeSavedIsUndoneAndNothingIsLost)
+{
+    const std::string list = "C:\\a\r\nC:\\b\r\n";
+    WriteBytes(ListFile(), list);
+    Open();
+    HANDLE held = ::CreateFileA(ListFile().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    Add("C:\\c");
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{kNotSaved});
+    EXPECT_EQ(ListEntries(), (std::vector<std::string>{"C:\\a", "C:\\b"}));
+
+    // Deleting everything while the file is held would bring the entries back later.
+    m_boxes.Clear();
+    m_boxes.Answer(IDYES);
+    Click(IDC_BTN_DELETE_ALL);
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<std::string>{kAskDeleteAll, kNotDeleted}));
+    EXPECT_EQ(ListEntries().size(), 2u);
+    ::CloseHandle(held);
+    EXPECT_EQ(ReadBytes(ListFile()), list);
+
+    // A file system that refuses the new file: a drop and a removal are undone too.
+    std::string folder = FreshFolder("ソ資料");
+    ::CreateDirectoryA((ListFile() + ".new").c_str(), nullptr);
+    m_boxes.Clear();
+    Drop({folder});
+    Select(0);
+    Click(IDC_BTN_DELETE);
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<std::string>{kNotSaved, kNotSaved}));
+    EXPECT_EQ(ListEntries(), (std::vector<std::string>{"C:\\a", "C:\\b"}));
+    ExpectListMatchesFile();
+    ::RemoveDirectoryA((ListFile() + ".new").c_str());
+}
