@@ -3,6 +3,7 @@
 // polls once a second and is steered only by the stop flag, the end flag and the
 // schedule in the profile.
 #include "app/Kuraban.h"
+#include "engine/Generations.h"
 #include "engine/RunList.h"
 #include "log/BackupLog.h"
 #include "platform/Mbcs.h"
@@ -89,6 +90,51 @@ bool ClaimBusy(CKurabanDlg* dlg)
     }
 }
 
+// The generation folder of the run exists and cannot be emptied: the generation is
+// skipped, logged as failed, and the next one takes its turn.
+bool SkipUnemptiedGeneration(CKurabanDlg* dlg, const std::string& runFolder)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = ::FindFirstFileA(runFolder.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    ::FindClose(search);
+    if (dlg->EmptyFolder(runFolder) != 0) return false;
+    std::lock_guard<std::recursive_mutex> lock(BackupLogLock());
+    dlg->WriteBackupLog(0, runFolder);
+    AfxGetApp()->WriteProfileString("BuckNuNo", "DirNo", dlg->NextGeneration(runFolder));
+    return true;
+}
+
+// Copies every listed folder into the run folder (below it, into one stamped folder,
+// for the dated method), then logs the outcome and moves the generation on.
+void CopyListedFolders(CKurabanDlg* dlg, int method, const std::string& runFolder, const std::string& listFile)
+{
+    try {
+        int success = 1;
+        dlg->m_stError.SetWindowText("");
+        std::string stamp = RunStamp();
+        for (const std::string& source : ReadRunList(listFile)) {
+            std::string destination = runFolder;
+            if (method != 1) {
+                dlg->EnsureFolder(runFolder);
+                destination = runFolder + "\\" + stamp;
+                dlg->EnsureFolder(destination);
+            }
+            if (dlg->CopyFolder(source, destination) == 0) {
+                success = 0;
+                dlg->m_stError.SetWindowText(kErrorLastBackupFailed);
+            }
+        }
+        std::lock_guard<std::recursive_mutex> lock(BackupLogLock());
+        dlg->WriteBackupLog(success, runFolder);
+        AfxGetApp()->WriteProfileString("BuckNuNo", "DirNo", dlg->NextGeneration(runFolder));
+    } catch (...) {
+        // Above all a list file that cannot be read: no log line, and the same
+        // generation is used again next time.
+        dlg->m_stError.SetWindowText(kErrorLastBackupFailed);
+    }
+}
+
 }  // namespace
 
 UINT SchedulerThread(LPVOID param)
@@ -106,11 +152,7 @@ UINT SchedulerThread(LPVOID param)
         dlg->EnableControls(false, false, true);
         {
             std::lock_guard<std::recursive_mutex> lock(BackupLogLock());
-            dlg->m_strLogBackUpA.clear();
-            dlg->m_strLogBackUpB.clear();
-            dlg->m_strLogBackUpC.clear();
-            dlg->m_strLogBackUpD.clear();
-            dlg->m_strLogBackUpE.clear();
+            for (int i = 0; i < kGenerationCount; ++i) GenerationLogLine(*dlg, i).clear();
         }
 
         int method = static_cast<int>(app->GetProfileInt("BackupPath", "type", 2));
@@ -122,6 +164,7 @@ UINT SchedulerThread(LPVOID param)
             method == 1 ? base + "\\" + SafeGeneration(app->GetProfileString("BuckNuNo", "DirNo", "BackUpA"))
                         : base + "\\BackUpFDate";
 
+        // 停止 does not end a wait: its due moment is dropped instead.
         __int64 waitStart = ClockNow();
         bool due = false, stopSeen = false;
         while (!due) {
@@ -130,10 +173,7 @@ UINT SchedulerThread(LPVOID param)
             ClockSleep(1000);
             if (dlg->m_bStopped == 1) stopSeen = true;
         }
-        if (stopSeen) continue;
-        if (dlg->m_lstFolders.GetCount() <= 0) continue;
-
-        if (!ClaimBusy(dlg)) continue;
+        if (stopSeen || dlg->m_lstFolders.GetCount() <= 0 || !ClaimBusy(dlg)) continue;
 
         dlg->EnableControls(false, false, false);
         if (!IsTickedWeekday()) {
@@ -142,51 +182,16 @@ UINT SchedulerThread(LPVOID param)
         }
         dlg->m_ctlStatus.SetWindowText("現在" + runFolder + "フォルダへバックアップ中");
         dlg->ReadGenerationLog();
-
-        if (method == 1) {
-            WIN32_FIND_DATAA found;
-            HANDLE search = ::FindFirstFileA(runFolder.c_str(), &found);
-            bool exists = search != INVALID_HANDLE_VALUE;
-            if (exists) ::FindClose(search);
-            if (exists && dlg->EmptyFolder(runFolder) == 0) {
-                // This generation is skipped: logged as failed, and the next one takes its turn.
-                std::lock_guard<std::recursive_mutex> lock(BackupLogLock());
-                dlg->WriteBackupLog(0, runFolder);
-                app->WriteProfileString("BuckNuNo", "DirNo", dlg->NextGeneration(runFolder));
-                dlg->m_bBackupBusy = 0;
-                continue;
-            }
+        if (method == 1 && SkipUnemptiedGeneration(dlg, runFolder)) {
+            dlg->m_bBackupBusy = 0;
+            continue;
         }
-
-        try {
-            int success = 1;
-            dlg->m_stError.SetWindowText("");
-            std::string stamp = RunStamp();
-            for (const std::string& source : ReadRunList(dlg->ListFilePath())) {
-                std::string destination = runFolder;
-                if (method != 1) {
-                    dlg->EnsureFolder(runFolder);
-                    destination = runFolder + "\\" + stamp;
-                    dlg->EnsureFolder(destination);
-                }
-                if (dlg->CopyFolder(source, destination) == 0) {
-                    success = 0;
-                    dlg->m_stError.SetWindowText(kErrorLastBackupFailed);
-                }
-            }
-            std::lock_guard<std::recursive_mutex> lock(BackupLogLock());
-            dlg->WriteBackupLog(success, runFolder);
-            app->WriteProfileString("BuckNuNo", "DirNo", dlg->NextGeneration(runFolder));
-        } catch (...) {
-            // Above all a list file that cannot be read: no log line, and the same
-            // generation is used again next time.
-            dlg->m_stError.SetWindowText(kErrorLastBackupFailed);
-        }
-
+        CopyListedFolders(dlg, method, runFolder, dlg->ListFilePath());
         dlg->m_bBackupBusy = 0;
         dlg->EnableControls(false, false, true);
         dlg->m_ctlStatus.SetWindowText(kStatusWaiting);
 
+        // A fixed-time run must not come due again within its own minute.
         if (app->GetProfileInt("BackupTimeType", "Time", 1) == 1) {
             for (int i = 0; i < kLeaveMinuteSeconds && dlg->m_bStopped != 1 && g_bSchedulerRun != 0; ++i)
                 ClockSleep(1000);

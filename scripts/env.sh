@@ -23,6 +23,9 @@ ensure_prefix() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "Creating the Wine prefix $WINEPREFIX" >&2
     wineboot -i >/dev/null 2>&1 || true
+    # Unmanaged windows: without a window manager under Xvfb, Wine otherwise waits
+    # seconds for every window it destroys.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
     wineserver -w
   fi
 }

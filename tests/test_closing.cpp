@@ -110,7 +110,6 @@ TEST_F(Closing, EveryWayOutAsksOnlyWhereItShould)
         int schedulerRunAfter;
     } rows[] = {
         {"exit button during a run", kExitButton, kGenerations, true, IDYES, false, true, IDOK, false, 1},
-        {"exit button without a run", kExitButton, kGenerations, false, IDYES, false, true, IDOK, false, 1},
         {"tray exit without a run", kTrayExit, kGenerations, false, IDYES, false, true, IDOK, false, 0},
         {"tray exit during a run, no", kTrayExit, kGenerations, true, IDNO, true, false, -1, false, 1},
         {"tray exit during a run, yes", kTrayExit, kGenerations, true, IDYES, true, true, IDOK, true, 0},

@@ -337,17 +337,20 @@ TEST_F(SchedulerTest, CounterNamesTheRunFolder)
     std::string root = m_dest;
     m_dest = root + "\\base";
     App().WriteProfileString("BackupPath", "Path", m_dest);
+    Open();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.counter);
-        DeleteTree(root);
+        DeleteTree(m_dest);
         MakeFolders(m_dest);
         MakeFolders(root + "\\Victim");
         WriteBytes(root + "\\Victim\\keep.txt", "keep");
         WriteBytes(root + "\\keep.txt", "keep");
         App().WriteProfileString("BuckNuNo", "DirNo", c.counter);
-        Start();
+        PressStart();
         RunOneGeneration();
-        EndScheduler();
+        // Stopped, the next cycle reads the counter afresh.
+        Click(IDC_BTN_STOP);
+        RunTo(m_clock->Now() + 70);
 
         EXPECT_TRUE(IsFolder(m_dest + "\\" + c.folder + "\\Docs\\Sub"));
         EXPECT_EQ(Counter(), c.next);

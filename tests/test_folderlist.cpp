@@ -60,6 +60,7 @@ protected:
         ASSERT_TRUE(file.Open(ListFile(), CStdioFile::modeRead | CStdioFile::typeText));
         std::string line;
         while (file.ReadString(line)) lines.push_back(line);
+        file.Close();
         EXPECT_EQ(ReadBytes(ListFile()), FileOf(lines));  // every line ends in CR LF
         std::sort(entries.begin(), entries.end());
         std::sort(lines.begin(), lines.end());

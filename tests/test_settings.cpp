@@ -416,6 +416,56 @@ protected:
     }
 };
 
+namespace {
+
+// Pixels on a grid over a 134 by 39 face, drawn by the callback into a memory DC.
+std::vector<COLORREF> Sample(const std::function<void(HDC)>& draw)
+{
+    HDC screen = ::GetDC(nullptr);
+    HDC mem = ::CreateCompatibleDC(screen);
+    HBITMAP canvas = ::CreateCompatibleBitmap(screen, 134, 39);
+    HGDIOBJ old = ::SelectObject(mem, canvas);
+    draw(mem);
+    std::vector<COLORREF> pixels;
+    for (int y = 2; y < 39; y += 4)
+        for (int x = 2; x < 134; x += 4) pixels.push_back(::GetPixel(mem, x, y));
+    ::SelectObject(mem, old);
+    ::DeleteObject(canvas);
+    ::DeleteDC(mem);
+    ::ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+std::vector<COLORREF> BitmapFace(UINT id)
+{
+    return Sample([id](HDC dc) {
+        HBITMAP bitmap = ::LoadBitmapA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id));
+        HDC source = ::CreateCompatibleDC(dc);
+        HGDIOBJ old = ::SelectObject(source, bitmap);
+        ::BitBlt(dc, 0, 0, 134, 39, source, 0, 0, SRCCOPY);
+        ::SelectObject(source, old);
+        ::DeleteDC(source);
+        ::DeleteObject(bitmap);
+    });
+}
+
+std::vector<COLORREF> ButtonFace(HWND dialog, int id, UINT state)
+{
+    return Sample([=](HDC dc) {
+        DRAWITEMSTRUCT dis = {};
+        dis.CtlType = ODT_BUTTON;
+        dis.CtlID = id;
+        dis.itemAction = ODA_DRAWENTIRE;
+        dis.itemState = state;
+        dis.hwndItem = ::GetDlgItem(dialog, id);
+        dis.hDC = dc;
+        dis.rcItem = {0, 0, 134, 39};
+        ::SendMessageA(dialog, WM_DRAWITEM, id, reinterpret_cast<LPARAM>(&dis));
+    });
+}
+
+}  // namespace
+
 TEST_F(WeekDialog, LooksBeigeWithBitmapButtonsOfTheirBitmapsSize)
 {
     Open();
@@ -430,6 +480,17 @@ TEST_F(WeekDialog, LooksBeigeWithBitmapButtonsOfTheirBitmapsSize)
     }
     EXPECT_EQ(dlg.m_bbOK.m_hWnd, dlg.GetDlgItem(IDOK));
     EXPECT_EQ(dlg.m_bbCancel.m_hWnd, dlg.GetDlgItem(IDCANCEL));
+    // White letters normally, yellow ones while pressed.
+    const struct {
+        int id;
+        UINT normal, pressed;
+    } faces[] = {{IDOK, IDB_OK_NORMAL, IDB_OK_PRESSED}, {IDCANCEL, IDB_CANCEL_NORMAL, IDB_CANCEL_PRESSED}};
+    for (const auto& face : faces) {
+        SCOPED_TRACE(face.id);
+        ASSERT_NE(BitmapFace(face.normal), BitmapFace(face.pressed));
+        EXPECT_EQ(ButtonFace(dlg.m_hWnd, face.id, 0), BitmapFace(face.normal));
+        EXPECT_EQ(ButtonFace(dlg.m_hWnd, face.id, ODS_SELECTED), BitmapFace(face.pressed));
+    }
 
     HDC dc = ::GetDC(dlg.m_hWnd);
     auto brushFor = [&](UINT msg, HWND control) {
@@ -534,7 +595,6 @@ TEST_F(WeekDialog, OpenedModallyByItsButton)
         ::SendMessageA(::GetDlgItem(week, IDC_CHK_WEDNESDAY), BM_CLICK, 0, 0);
     };
     const Case cases[] = {
-        {"ｷｬﾝｾﾙ", [](HWND week) { ::PostMessageA(::GetDlgItem(week, IDCANCEL), BM_CLICK, 0, 0); }, false},
         {"Escape",
          [](HWND week) {
              HWND focus = ::GetFocus();

@@ -216,6 +216,8 @@ void DialogFixture::SetUp()
     // The dialog's one-second start pause and the held scheduler's polling, made short.
     TestSeams().sleep = [](DWORD ms) { ::Sleep(ms > 20 ? 20 : ms); };
     ClearProfile();
+    // The web panel asks a port on this machine where nothing listens.
+    App().WriteProfileString("WebHost", "PanelHost", "127.0.0.1:9");
     ::CreateDirectoryA(DataFolder().c_str(), nullptr);
 }
 

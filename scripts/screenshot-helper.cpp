@@ -1,0 +1,52 @@
+// Helps scripts/screenshots.sh drive the running program from outside:
+//   rect <caption>               prints the window's place as WxH+X+Y
+//   click <caption> <id>         presses a button of the window
+//   wait-text <caption> <id>     waits until a control of the window shows a text
+// Each waits up to 30 seconds for the window; the exit code is 1 when it never came.
+#include <windows.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+HWND WaitForWindow(const char* caption)
+{
+    for (int i = 0; i < 300; ++i) {
+        HWND window = ::FindWindowA(nullptr, caption);
+        if (window && ::IsWindowVisible(window)) return window;
+        ::Sleep(100);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) return 2;
+    HWND window = WaitForWindow(argv[2]);
+    if (!window) return 1;
+    if (!std::strcmp(argv[1], "rect")) {
+        RECT rect;
+        ::GetWindowRect(window, &rect);
+        std::printf("%ldx%ld+%ld+%ld\n", rect.right - rect.left, rect.bottom - rect.top, rect.left, rect.top);
+        return 0;
+    }
+    if (argc < 4) return 2;
+    HWND control = ::GetDlgItem(window, std::atoi(argv[3]));
+    if (!control) return 1;
+    if (!std::strcmp(argv[1], "click")) {
+        // Posted: the button may open a modal dialog that would keep a sent message waiting.
+        ::PostMessageA(control, BM_CLICK, 0, 0);
+        return 0;
+    }
+    if (!std::strcmp(argv[1], "wait-text")) {
+        for (int i = 0; i < 300; ++i) {
+            if (::GetWindowTextLengthA(control) > 0) return 0;
+            ::Sleep(100);
+        }
+        return 1;
+    }
+    return 2;
+}

@@ -1,0 +1,143 @@
+// The colours of the main dialog and of the weekday dialog, and the size of the
+// weekday dialog's bitmap buttons.
+#include "tests/support/TestSupport.h"
+#include "settings/WeekSetting.h"
+
+using namespace test;
+
+namespace {
+
+const COLORREF kRed = RGB(255, 0, 0);
+const COLORREF kBeige = RGB(251, 225, 183);
+
+// What a dialog's colour message leaves in a device context.
+struct Colours {
+    HBRUSH brush;
+    COLORREF text;
+    int backgroundMode;
+};
+
+Colours AskColours(HWND dialog, UINT msg, HWND control, bool defaultProcessing)
+{
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    ::SetTextColor(dc, RGB(1, 2, 3));
+    ::SetBkMode(dc, OPAQUE);
+    WPARAM wParam = reinterpret_cast<WPARAM>(dc);
+    LPARAM lParam = reinterpret_cast<LPARAM>(control);
+    LRESULT brush = defaultProcessing ? ::DefDlgProcA(dialog, msg, wParam, lParam)
+                                      : ::SendMessageA(dialog, msg, wParam, lParam);
+    Colours colours = {reinterpret_cast<HBRUSH>(brush), ::GetTextColor(dc), ::GetBkMode(dc)};
+    ::DeleteDC(dc);
+    return colours;
+}
+
+COLORREF BrushColour(HBRUSH brush)
+{
+    LOGBRUSH logBrush = {};
+    ::GetObjectA(brush, sizeof(logBrush), &logBrush);
+    return logBrush.lbColor;
+}
+
+// Pixels of a window, read back from the screen, that are pure red.
+int RedPixels(HWND window)
+{
+    RECT rect;
+    ::GetClientRect(window, &rect);
+    HDC screen = ::GetDC(window);
+    HDC memory = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, rect.right, rect.bottom);
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    ::BitBlt(memory, 0, 0, rect.right, rect.bottom, screen, 0, 0, SRCCOPY);
+    int red = 0;
+    for (int y = 0; y < rect.bottom; ++y)
+        for (int x = 0; x < rect.right; ++x)
+            if (::GetPixel(memory, x, y) == kRed) ++red;
+    ::SelectObject(memory, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    ::ReleaseDC(window, screen);
+    return red;
+}
+
+class Appearance : public DialogFixture {};
+
+}  // namespace
+
+// Only the error line is red; texts over the dialog are transparent; every brush
+// is the system's.
+TEST_F(Appearance, MainDialogColours)
+{
+    Open();
+    HWND dialog = m_dlg->m_hWnd;
+    const struct {
+        UINT msg;
+        int control;  // 0: the dialog itself
+        bool red;
+        bool transparent;
+    } cases[] = {
+        {WM_CTLCOLORSTATIC, IDC_STC_ERROR, true, true},
+        {WM_CTLCOLORSTATIC, IDC_STC_STATUS, false, true},
+        {WM_CTLCOLORSTATIC, IDC_CHK_APP_START, false, true},
+        {WM_CTLCOLORSTATIC, IDC_GRP_WEB_PANEL, false, true},
+        {WM_CTLCOLORDLG, 0, false, true},
+        {WM_CTLCOLOREDIT, IDC_EDT_SOURCE, false, false},
+        {WM_CTLCOLOREDIT, IDC_STC_ERROR, false, false},
+        {WM_CTLCOLORLISTBOX, IDC_LST_FOLDERS, false, false},
+        {WM_CTLCOLORBTN, IDC_BTN_START, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.msg) + " " + std::to_string(c.control));
+        HWND control = c.control ? m_dlg->GetDlgItem(c.control) : dialog;
+        Colours base = AskColours(dialog, c.msg, control, true);
+        Colours got = AskColours(dialog, c.msg, control, false);
+        EXPECT_EQ(got.brush, base.brush);
+        EXPECT_EQ(got.text, c.red ? kRed : base.text);
+        EXPECT_EQ(got.backgroundMode, c.transparent ? TRANSPARENT : base.backgroundMode);
+    }
+    EXPECT_NE(BrushColour(AskColours(dialog, WM_CTLCOLORDLG, dialog, false).brush), kBeige);
+
+    // And on the screen: the failure text is drawn red, the status line is not.
+    m_dlg->m_stError.SetWindowText(kErrorLastBackupFailed);
+    ::RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    PumpFor(200, m_dlg.get());
+    EXPECT_GT(RedPixels(m_dlg->GetDlgItem(IDC_STC_ERROR)), 0);
+    EXPECT_EQ(RedPixels(m_dlg->GetDlgItem(IDC_STC_STATUS)), 0);
+}
+
+TEST_F(Appearance, WeekdayDialogIsBeigeWithBitmapButtons)
+{
+    Open();
+    CWeekSetting week(m_dlg.get());
+    ASSERT_TRUE(week.Create(m_dlg->m_hWnd));
+    HWND dialog = week.m_hWnd;
+    const struct {
+        UINT msg;
+        int control;
+        bool beige;
+        bool transparent;
+    } cases[] = {
+        {WM_CTLCOLORDLG, 0, true, false},
+        {WM_CTLCOLORSTATIC, IDC_CHK_MONDAY, true, true},
+        {WM_CTLCOLORSTATIC, IDC_CHK_SUNDAY, true, true},
+        {WM_CTLCOLORBTN, IDOK, false, false},
+        {WM_CTLCOLOREDIT, IDC_CHK_MONDAY, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.msg) + " " + std::to_string(c.control));
+        HWND control = c.control ? ::GetDlgItem(dialog, c.control) : dialog;
+        Colours base = AskColours(dialog, c.msg, control, true);
+        Colours got = AskColours(dialog, c.msg, control, false);
+        if (c.beige)
+            EXPECT_EQ(BrushColour(got.brush), kBeige);
+        else
+            EXPECT_EQ(got.brush, base.brush);
+        EXPECT_EQ(got.backgroundMode, c.transparent ? TRANSPARENT : base.backgroundMode);
+    }
+    for (int id : {IDOK, IDCANCEL}) {
+        SCOPED_TRACE(id);
+        RECT rect;
+        ::GetWindowRect(::GetDlgItem(dialog, id), &rect);
+        EXPECT_EQ(rect.right - rect.left, 134);
+        EXPECT_EQ(rect.bottom - rect.top, 39);
+    }
+}

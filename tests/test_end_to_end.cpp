@@ -1,0 +1,137 @@
+// The real program, started as its own process: its window comes up, its web panel
+// asks for its page, and 終了 ends the process.
+#include "tests/support/HttpServer.h"
+#include "tests/support/TestSupport.h"
+
+using namespace test;
+
+namespace {
+
+const char kCaption[] = "クラバン Ver1.13";
+const char kProgramProfile[] = "Software\\Kumoriza\\Kuraban\\WebHost";
+
+std::string ProgramPath()
+{
+    char path[MAX_PATH] = {};
+    ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder = path;
+    return folder.substr(0, folder.find_last_of('\\')) + "\\Kuraban.exe";
+}
+
+// Points the program's own profile at the test's web server for the life of the
+// object, then puts back what was there.
+class PanelHostSetting {
+public:
+    explicit PanelHostSetting(const std::string& host)
+    {
+        ::RegCreateKeyExA(HKEY_CURRENT_USER, kProgramProfile, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &m_key,
+                          nullptr);
+        char old[512] = {};
+        DWORD size = sizeof(old) - 1, type = 0;
+        m_hadValue = ::RegQueryValueExA(m_key, "PanelHost", nullptr, &type, reinterpret_cast<BYTE*>(old), &size) ==
+                         ERROR_SUCCESS && type == REG_SZ;
+        m_old = old;
+        ::RegSetValueExA(m_key, "PanelHost", 0, REG_SZ, reinterpret_cast<const BYTE*>(host.c_str()),
+                         static_cast<DWORD>(host.size() + 1));
+    }
+    ~PanelHostSetting()
+    {
+        if (m_hadValue)
+            ::RegSetValueExA(m_key, "PanelHost", 0, REG_SZ, reinterpret_cast<const BYTE*>(m_old.c_str()),
+                             static_cast<DWORD>(m_old.size() + 1));
+        else
+            ::RegDeleteValueA(m_key, "PanelHost");
+        ::RegCloseKey(m_key);
+    }
+
+private:
+    HKEY m_key = nullptr;
+    bool m_hadValue = false;
+    std::string m_old;
+};
+
+// The started program; ended by force if the test leaves it running.
+class Process {
+public:
+    bool Start(const std::string& path)
+    {
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof(startup);
+        std::vector<char> commandLine(path.begin(), path.end());
+        commandLine.push_back('\0');
+        return ::CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                &startup, &m_info) != FALSE;
+    }
+    ~Process()
+    {
+        if (!m_info.hProcess) return;
+        if (::WaitForSingleObject(m_info.hProcess, 0) == WAIT_TIMEOUT) {
+            ::TerminateProcess(m_info.hProcess, 1);
+            ::WaitForSingleObject(m_info.hProcess, 5000);
+        }
+        ::CloseHandle(m_info.hThread);
+        ::CloseHandle(m_info.hProcess);
+    }
+    DWORD Id() const { return m_info.dwProcessId; }
+    bool WaitEnd(DWORD ms) const { return ::WaitForSingleObject(m_info.hProcess, ms) == WAIT_OBJECT_0; }
+
+private:
+    PROCESS_INFORMATION m_info = {};
+};
+
+struct WindowSearch {
+    DWORD processId;
+    HWND found;
+};
+
+BOOL CALLBACK FindProgramWindow(HWND window, LPARAM param)
+{
+    WindowSearch& search = *reinterpret_cast<WindowSearch*>(param);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    char caption[64] = {};
+    ::GetWindowTextA(window, caption, sizeof(caption));
+    if (owner == search.processId && std::string(caption) == kCaption && ::IsWindowVisible(window)) {
+        search.found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+bool WaitFor(const std::function<bool()>& done, DWORD timeoutMs)
+{
+    DWORD start = ::GetTickCount();
+    while (!done()) {
+        if (::GetTickCount() - start > timeoutMs) return false;
+        ::Sleep(50);
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(EndToEnd, ProgramStartsShowsItsWindowAndEndsOnExit)
+{
+    LoopbackHttpServer server;
+    ASSERT_NE(server.Port(), 0);
+    PanelHostSetting panelHost(server.Host());
+
+    Process program;
+    ASSERT_TRUE(program.Start(ProgramPath())) << ProgramPath();
+    WindowSearch search = {program.Id(), nullptr};
+    ASSERT_TRUE(WaitFor([&] {
+        ::EnumWindows(FindProgramWindow, reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+    }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return !server.Requests().empty(); }, 20000));
+
+    HWND exit = ::GetDlgItem(search.found, IDC_BTN_EXIT);
+    ASSERT_NE(exit, nullptr);
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutA(exit, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+    EXPECT_TRUE(program.WaitEnd(15000));
+
+    std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].rfind("GET /Kuraban/ListKuraban.php ", 0), 0u) << requests[0];
+}
