@@ -25,6 +25,7 @@ const int kNeverLocked[] = {1007, 1010, 1013, 1025};
 const char* const kWeekKeys[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
 
 // True when nothing at all is stored below the profile root.
+// Nothing in the profile but the web panel's host, which the fixture points at this machine.
 bool ProfileEmpty()
 {
     HKEY key = nullptr;
@@ -33,8 +34,11 @@ bool ProfileEmpty()
     DWORD subkeys = 0, values = 0;
     ::RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
                        nullptr, nullptr);
+    char name[64] = {};
+    bool onlyWebHost = subkeys == 1 && ::RegEnumKeyA(key, 0, name, sizeof(name)) == ERROR_SUCCESS &&
+                       std::string(name) == "WebHost";
     ::RegCloseKey(key);
-    return subkeys == 0 && values == 0;
+    return values == 0 && (subkeys == 0 || onlyWebHost);
 }
 
 int Profile(const char* section, const char* key)
