@@ -29,3 +29,11 @@ ensure_prefix() {
     wineserver -w
   fi
 }
+
+# What both top-level commands do first: install, build, display and prefix.
+prepare() {
+  bash "$ROOT/scripts/install-deps.sh"
+  bash "$ROOT/scripts/build.sh"
+  ensure_display
+  ensure_prefix
+}

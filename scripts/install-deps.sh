@@ -2,6 +2,7 @@
 # Installs what is missing on a Debian machine: Wine, the mingw-w64 toolchain,
 # Xvfb, the Japanese fonts and locale, GoogleTest sources and CMake.
 set -euo pipefail
+export LC_ALL=C  # the Japanese locale may not exist yet
 PKGS="wine wine64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 xvfb xauth x11-utils
       fonts-noto-cjk locales googletest cmake make python3 imagemagick"
 missing=""

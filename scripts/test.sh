@@ -1,11 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test through CTest under Wine.
 set -euo pipefail
-DIR="$(dirname "${BASH_SOURCE[0]}")"
-bash "$DIR/install-deps.sh"
-bash "$DIR/build.sh"
-source "$DIR/env.sh"
-ensure_display
-ensure_prefix
+source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+prepare
 cd "$BUILD"
 ctest --output-on-failure "$@"
