@@ -11,7 +11,8 @@ mkdir -p "$WORK"
 ensure_display
 bash "$ROOT/scripts/build.sh" >/dev/null
 ensure_prefix
-wineserver -p  # keep the server up between the timed runs
+# Keeps the server up between the timed runs (no ties to this script's output).
+wineserver -p30 </dev/null >/dev/null 2>&1
 
 TREE="$WORK/tree"
 if [ ! -f "$TREE/.complete" ]; then

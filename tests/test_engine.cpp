@@ -4,6 +4,7 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/TestSupport.h"
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 
 using namespace test;
