@@ -12,6 +12,8 @@ class CRinkBrowser;
 
 // Window message of the tray icon's notifications.
 const UINT WM_TRAYNOTIFY = WM_USER + 600;
+// The scheduler thread's request to switch the controls (wParam: which of them to enable).
+const UINT WM_SCHEDULER_CONTROLS = WM_APP + 1;
 
 // 0 tells the scheduler thread to end.
 extern std::atomic<int> g_bSchedulerRun;
@@ -39,6 +41,9 @@ public:
     void SaveDestination();
     void SaveMethod();
     void EnableControls(bool settings, bool start, bool stop);
+    // EnableControls as the scheduler thread asks for it: done on the user-interface
+    // thread in one piece, and only while scheduled backup is started.
+    void EnableControlsFromScheduler(bool settings, bool start, bool stop);
 
     // Folder list
     void LoadFolderList();
@@ -104,6 +109,7 @@ protected:
     HBRUSH OnCtlColor(HDC dc, HWND control, UINT kind, HBRUSH baseBrush);
     int OnCreate();
     LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
+    void OnSchedulerControls(WPARAM flags);
     void ShowTrayMenu();
     void RemoveTrayIcon();
 

@@ -78,6 +78,10 @@ bool CKurabanDlg::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resu
     case WM_TRAYNOTIFY:
         result = OnTrayNotify(wParam, lParam);
         return true;
+    case WM_SCHEDULER_CONTROLS:
+        OnSchedulerControls(wParam);
+        result = 0;
+        return true;
     default:
         return CDialog::OnWndMsg(msg, wParam, lParam, result);
     }

@@ -149,7 +149,7 @@ UINT SchedulerThread(LPVOID param)
         }
 
         // The busy flag is left alone: only the run that set it clears it.
-        dlg->EnableControls(false, false, true);
+        dlg->EnableControlsFromScheduler(false, false, true);
         {
             std::lock_guard<std::recursive_mutex> lock(BackupLogLock());
             for (int i = 0; i < kGenerationCount; ++i) GenerationLogLine(*dlg, i).clear();
@@ -175,7 +175,7 @@ UINT SchedulerThread(LPVOID param)
         }
         if (stopSeen || dlg->m_lstFolders.GetCount() <= 0 || !ClaimBusy(dlg)) continue;
 
-        dlg->EnableControls(false, false, false);
+        dlg->EnableControlsFromScheduler(false, false, false);
         if (!IsTickedWeekday()) {
             dlg->m_bBackupBusy = 0;
             continue;
@@ -188,7 +188,7 @@ UINT SchedulerThread(LPVOID param)
         }
         CopyListedFolders(dlg, method, runFolder, dlg->ListFilePath());
         dlg->m_bBackupBusy = 0;
-        dlg->EnableControls(false, false, true);
+        dlg->EnableControlsFromScheduler(false, false, true);
         dlg->m_ctlStatus.SetWindowText(kStatusWaiting);
 
         // A fixed-time run must not come due again within its own minute.

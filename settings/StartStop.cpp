@@ -22,6 +22,22 @@ void CKurabanDlg::EnableControls(bool settings, bool start, bool stop)
     EnableTimeControls(settings);
 }
 
+namespace {
+const WPARAM kSettings = 1, kStart = 2, kStop = 4;  // bits of WM_SCHEDULER_CONTROLS
+}
+
+void CKurabanDlg::EnableControlsFromScheduler(bool settings, bool start, bool stop)
+{
+    SendMessage(WM_SCHEDULER_CONTROLS, (settings ? kSettings : 0) | (start ? kStart : 0) | (stop ? kStop : 0));
+}
+
+void CKurabanDlg::OnSchedulerControls(WPARAM flags)
+{
+    // A 停止 pressed while the request was on its way wins: the stopped state stays whole.
+    if (m_bStopped == 1) return;
+    EnableControls((flags & kSettings) != 0, (flags & kStart) != 0, (flags & kStop) != 0);
+}
+
 void CKurabanDlg::OnStart()
 {
     if (m_lstFolders.GetCount() <= 0) {

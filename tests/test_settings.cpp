@@ -1,6 +1,7 @@
 // The dialog's start, the schedule controls, start and stop, the destination
 // browser and the weekday dialog, on the real dialog and the real registry.
 #include "tests/support/TestSupport.h"
+#include <thread>
 #include "settings/WeekSetting.h"
 #include <atomic>
 #include <functional>
@@ -319,6 +320,23 @@ TEST_F(Settings, StartCommitsEverySettingAndStopWritesNothing)
         EXPECT_EQ(Text(IDC_STC_SCHEDULE), c.schedule);
         ExpectStopped();
     }
+}
+
+TEST_F(Settings, SchedulerRequestArrivingAfterStopLeavesTheStoppedStateWhole)
+{
+    OpenWithOneFolder();
+    Click(IDC_BTN_START);
+    WaitUntilSchedulerWaits();
+    Click(IDC_BTN_STOP);
+    // The scheduler thread's request to show the started state, sent while 停止 was handled.
+    std::atomic<bool> sent{false};
+    std::thread scheduler([&] {
+        m_dlg->EnableControlsFromScheduler(false, false, true);
+        sent = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return sent.load(); }, 5000, m_dlg.get()));
+    scheduler.join();
+    ExpectStopped();
 }
 
 TEST_F(Settings, StartLeavesAnUnknownMethodAndNormalisesAStoredHour)
