@@ -27,17 +27,6 @@ std::vector<std::string> SubFolders(const std::string& folder)
     return names;
 }
 
-std::vector<std::string> Lines(const std::string& bytes)
-{
-    std::vector<std::string> lines;
-    std::string::size_type start = 0, end;
-    while ((end = bytes.find("\r\n", start)) != std::string::npos) {
-        lines.push_back(bytes.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
 std::string Counter()
 {
     return App().GetProfileString("BuckNuNo", "DirNo", "(none)");

@@ -9,17 +9,6 @@ namespace {
 
 const char kStamp[] = "2024年01月15日09時30分05秒";
 
-std::vector<std::string> Lines(const std::string& bytes)
-{
-    std::vector<std::string> lines;
-    std::string::size_type start = 0, end;
-    while ((end = bytes.find("\r\n", start)) != std::string::npos) {
-        lines.push_back(bytes.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
 std::string Line(const char* result, const std::string& target)
 {
     return std::string(kStamp) + "\t" + result + "\t" + target;

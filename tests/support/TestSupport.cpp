@@ -78,6 +78,17 @@ void WriteBytes(const std::string& path, const std::string& bytes)
     ::CloseHandle(file);
 }
 
+std::vector<std::string> Lines(const std::string& bytes)
+{
+    std::vector<std::string> lines;
+    std::string::size_type start = 0, end;
+    while ((end = bytes.find("\r\n", start)) != std::string::npos) {
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
 void MakeFolders(const std::string& path)
 {
     ::SHCreateDirectoryExA(nullptr, path.c_str(), nullptr);

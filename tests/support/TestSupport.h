@@ -23,6 +23,8 @@ bool Exists(const std::string& path);
 bool IsFolder(const std::string& path);
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& bytes);
+// The lines of a file's bytes, each ended by CR LF (a last line without one is left out).
+std::vector<std::string> Lines(const std::string& bytes);
 // Makes the folder and its missing parents.
 void MakeFolders(const std::string& path);
 
