@@ -46,8 +46,7 @@ std::string CKurabanDlg::BrowseForManualDest()
     info.hwndOwner = m_hWnd;
     info.ulFlags = BIF_RETURNONLYFSDIRS;
     info.lpfn = BrowseCallbackProc;
-    PIDLIST_ABSOLUTE item =
-        TestSeams().browseForFolder ? TestSeams().browseForFolder(&info) : ::SHBrowseForFolderA(&info);
+    PIDLIST_ABSOLUTE item = BrowseForFolder(info);
     if (item) {
         ::SHGetPathFromIDListA(item, path);
         shellMalloc->Free(item);

@@ -55,3 +55,9 @@ BOOL NotifyIcon(DWORD message, NOTIFYICONDATAA& data)
     if (TestSeams().notifyIcon) TestSeams().notifyIcon(message, data);
     return ::Shell_NotifyIconA(message, &data);
 }
+
+PIDLIST_ABSOLUTE BrowseForFolder(BROWSEINFOA& info)
+{
+    if (TestSeams().browseForFolder) return TestSeams().browseForFolder(&info);
+    return ::SHBrowseForFolderA(&info);
+}

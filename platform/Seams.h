@@ -43,3 +43,5 @@ HINSTANCE ShellExecuteFile(HWND owner, const char* verb, const char* file, const
                            const char* folder, int show);
 // Shell_NotifyIconA, shown to the seam's observer first.
 BOOL NotifyIcon(DWORD message, NOTIFYICONDATAA& data);
+// SHBrowseForFolderA, or the seam's answer.
+PIDLIST_ABSOLUTE BrowseForFolder(BROWSEINFOA& info);

@@ -16,8 +16,7 @@ int BrowseFolderIntoEdit(HWND hWnd, int editId)
     info.ulFlags = BIF_RETURNONLYFSDIRS;
     info.lpfn = BrowseCallbackProc;
     info.lParam = reinterpret_cast<LPARAM>(current);
-    PIDLIST_ABSOLUTE item =
-        TestSeams().browseForFolder ? TestSeams().browseForFolder(&info) : ::SHBrowseForFolderA(&info);
+    PIDLIST_ABSOLUTE item = BrowseForFolder(info);
 
     int result = 0;
     if (item) {
