@@ -3,6 +3,7 @@
 // and shell under Wine.
 #include "tests/support/TestSupport.h"
 #include "platform/StdioFile.h"
+#include "settings/WeekSetting.h"
 #include <algorithm>
 #include <cstring>
 
@@ -139,24 +140,12 @@ const TemplateControl kMainTemplate[] = {
     {1035, "Button", "ソフト起動時にバックアップ開始状態にする", 91, 95, 136, 10, true, true},
 };
 
-class MainDialog : public DialogFixture {};
-
-TEST_F(MainDialog, WindowAndEveryControlAsTheTemplatePlacesThem)
+// The dialog's children in template order, each as the table describes it.
+template <size_t N>
+void ExpectControls(HWND dlg, const TemplateControl (&table)[N])
 {
-    Open();
-    HWND dlg = m_dlg->m_hWnd;
-    EXPECT_EQ(m_dlg->GetWindowText(), "クラバン Ver1.13");
-    LONG style = ::GetWindowLongA(dlg, GWL_STYLE);
-    EXPECT_TRUE(style & WS_CAPTION);
-    EXPECT_TRUE(style & WS_VISIBLE);
-    EXPECT_FALSE(style & WS_SYSMENU);
-    EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
-    LONG exStyle = ::GetWindowLongA(dlg, GWL_EXSTYLE);
-    EXPECT_TRUE(exStyle & WS_EX_STATICEDGE);
-    EXPECT_FALSE(exStyle & WS_EX_APPWINDOW);  // removed at start
-
     HWND child = ::GetWindow(dlg, GW_CHILD);
-    for (const TemplateControl& want : kMainTemplate) {
+    for (const TemplateControl& want : table) {
         ASSERT_NE(child, nullptr) << "missing control " << want.id;
         SCOPED_TRACE(testing::Message() << "control " << want.id << " " << want.cls);
         EXPECT_EQ(static_cast<int>(static_cast<short>(::GetDlgCtrlID(child))), want.id);
@@ -184,14 +173,109 @@ TEST_F(MainDialog, WindowAndEveryControlAsTheTemplatePlacesThem)
         ::MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&actual), 2);
         EXPECT_EQ(actual.left, place.left);
         EXPECT_EQ(actual.top, place.top);
-        EXPECT_EQ(actual.right - actual.left, place.right);
-        if (want.h) {  // a drop-down list shows only its edit part
+        // A size of 0 is not compared: a drop-down list shows only its edit part,
+        // and a bitmap button takes the size of its bitmap.
+        if (want.w) {
+            EXPECT_EQ(actual.right - actual.left, place.right);
+        }
+        if (want.h) {
             EXPECT_EQ(actual.bottom - actual.top, place.bottom);
         }
         child = ::GetWindow(child, GW_HWNDNEXT);
     }
     EXPECT_EQ(child, nullptr);
+}
+
+class MainDialog : public DialogFixture {};
+
+TEST_F(MainDialog, WindowAndEveryControlAsTheTemplatePlacesThem)
+{
+    Open();
+    HWND dlg = m_dlg->m_hWnd;
+    EXPECT_EQ(m_dlg->GetWindowText(), "クラバン Ver1.13");
+    LONG style = ::GetWindowLongA(dlg, GWL_STYLE);
+    EXPECT_TRUE(style & WS_CAPTION);
+    EXPECT_TRUE(style & WS_VISIBLE);
+    EXPECT_FALSE(style & WS_SYSMENU);
+    EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+    LONG exStyle = ::GetWindowLongA(dlg, GWL_EXSTYLE);
+    EXPECT_TRUE(exStyle & WS_EX_STATICEDGE);
+    EXPECT_FALSE(exStyle & WS_EX_APPWINDOW);  // removed at start
+
+    ExpectControls(dlg, kMainTemplate);
     EXPECT_TRUE(::GetWindowLongA(m_dlg->GetDlgItem(IDC_LST_FOLDERS), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+}
+
+// Template 158 as the weekday dialog shows it; its two buttons are sized to their bitmaps.
+const TemplateControl kWeekTemplate[] = {
+    {1, "Button", "OK", 14, 105, 0, 0, true, false},
+    {2, "Button", "ｷｬﾝｾﾙ", 97, 105, 0, 0, true, false},
+    {-1, "Button", "バックアップを行う曜日にチェックしてください。", 12, 9, 161, 95, true, false},
+    {1016, "Button", "月曜日", 17, 21, 147, 10, true, true},
+    {1017, "Button", "火曜日", 17, 33, 147, 10, true, true},
+    {1018, "Button", "水曜日", 17, 45, 147, 10, true, true},
+    {1019, "Button", "木曜日", 17, 56, 147, 10, true, true},
+    {1020, "Button", "金曜日", 17, 67, 147, 10, true, true},
+    {1021, "Button", "土曜日", 17, 78, 147, 10, true, true},
+    {1022, "Button", "日曜日", 17, 90, 147, 10, true, true},
+};
+
+TEST_F(MainDialog, WeekdayDialogAsItsTemplatePlacesIt)
+{
+    Open();
+    CWeekSetting week;
+    ASSERT_TRUE(week.Create(m_dlg->m_hWnd));
+    EXPECT_EQ(week.GetWindowText(), "曜日設定");
+    LONG style = ::GetWindowLongA(week.m_hWnd, GWL_STYLE);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_TRUE(style & WS_CAPTION);
+    for (int id : {IDOK, IDCANCEL})
+        EXPECT_EQ(::GetWindowLongA(week.GetDlgItem(id), GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW) << id;
+    ExpectControls(week.m_hWnd, kWeekTemplate);
+}
+
+TEST(Resources, TrayMenuIconAndButtonBitmaps)
+{
+    HINSTANCE module = ::GetModuleHandleA(nullptr);
+    HMENU menu = ::LoadMenuA(module, MAKEINTRESOURCEA(IDR_TRAY_MENU));
+    ASSERT_NE(menu, nullptr);
+    HMENU popup = ::GetSubMenu(menu, 0);
+    ASSERT_EQ(::GetMenuItemCount(popup), 2);
+    const struct {
+        UINT id;
+        const char* text;
+    } items[] = {{ID_TRAY_OPEN, "開く"}, {ID_TRAY_EXIT, "終了"}};
+    for (int i = 0; i < 2; ++i) {
+        char text[32] = {};
+        EXPECT_EQ(::GetMenuItemID(popup, i), items[i].id);
+        ::GetMenuStringA(popup, i, text, sizeof(text), MF_BYPOSITION);
+        EXPECT_STREQ(text, items[i].text);
+    }
+    ::DestroyMenu(menu);
+
+    // The icon's group: 48, 32, 24 and 16 pixels, all at 32 bits per pixel.
+    HRSRC group = ::FindResourceA(module, MAKEINTRESOURCEA(IDR_MAINFRAME), MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
+    ASSERT_NE(group, nullptr);
+    const BYTE* dir = static_cast<const BYTE*>(::LockResource(::LoadResource(module, group)));
+    WORD count = *reinterpret_cast<const WORD*>(dir + 4);
+    std::vector<std::pair<int, int>> images;
+    for (WORD i = 0; i < count; ++i) {
+        const BYTE* entry = dir + 6 + 14 * i;  // width, height, colours, reserved, planes, bit count, ...
+        images.push_back({entry[0], *reinterpret_cast<const WORD*>(entry + 6)});
+    }
+    EXPECT_EQ(images, (std::vector<std::pair<int, int>>{{48, 32}, {32, 32}, {24, 32}, {16, 32}}));
+
+    for (UINT id : {IDB_CANCEL_PRESSED, IDB_OK_NORMAL, IDB_OK_PRESSED, IDB_CANCEL_NORMAL}) {
+        HBITMAP bitmap = static_cast<HBITMAP>(
+            ::LoadImageA(module, MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+        ASSERT_NE(bitmap, nullptr) << id;
+        DIBSECTION dib = {};
+        ASSERT_TRUE(::GetObjectA(bitmap, sizeof(dib), &dib));
+        EXPECT_EQ(dib.dsBm.bmWidth, 134) << id;
+        EXPECT_EQ(dib.dsBm.bmHeight, 39) << id;
+        EXPECT_EQ(dib.dsBmih.biBitCount, 8) << id;
+        ::DeleteObject(bitmap);
+    }
 }
 
 class FolderList : public DialogFixture {
