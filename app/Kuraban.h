@@ -106,7 +106,7 @@ protected:
     void OnPaint();
     HCURSOR OnQueryDragIcon();
     void OnDestroy();
-    HBRUSH OnCtlColor(HDC dc, HWND control, UINT kind, HBRUSH baseBrush);
+    HBRUSH OnCtlColor(HDC dc, HWND control, UINT kind, HBRUSH baseBrush) override;
     int OnCreate();
     LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
     void OnSchedulerControls(WPARAM flags);
@@ -141,6 +141,7 @@ private:
     friend UINT ManualBackupThread(LPVOID param);
     void DropFolders(HDROP drop);
     std::vector<std::string> FolderEntries() const;
+    void ShowFolderEntries(const std::vector<std::string>& entries);
     // Saves a changed list and reloads it; when it cannot be saved, puts the entries
     // of before back so that list box and file still agree, and says so.
     void CommitFolderList(const std::vector<std::string>& before);
@@ -150,6 +151,9 @@ private:
 UINT SchedulerThread(LPVOID param);
 UINT ManualBackupThread(LPVOID param);
 int BrowseFolderIntoEdit(HWND hWnd, int editId);
+// The shell's folder browser for file-system folders; current, when given, is its
+// instruction line and first selection. The chosen path, or "" when none was chosen.
+std::string BrowseForFolderPath(HWND owner, const char* current);
 int CALLBACK BrowseCallbackProc(HWND hWnd, UINT msg, LPARAM lParam, LPARAM data);
 
 // The schedule text of 1011 for fixed-time or interval mode.

@@ -60,14 +60,6 @@ bool CKurabanDlg::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resu
         OnDestroy();
         result = 0;
         return true;
-    case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC: {
-        HBRUSH base = reinterpret_cast<HBRUSH>(Default(msg, wParam, lParam));
-        result = reinterpret_cast<LRESULT>(OnCtlColor(reinterpret_cast<HDC>(wParam),
-                                                      reinterpret_cast<HWND>(lParam),
-                                                      msg - WM_CTLCOLORMSGBOX, base));
-        return true;
-    }
     case WM_CREATE:
         if (Default(msg, wParam, lParam) == -1) {
             result = -1;

@@ -2,8 +2,6 @@
 // picks, on a thread of its own. It keeps no log and leaves the generations alone.
 #include "app/Kuraban.h"
 #include "engine/RunList.h"
-#include "platform/Seams.h"
-#include <shlobj.h>
 
 namespace {
 
@@ -39,20 +37,7 @@ void CKurabanDlg::OnManualBackup()
 
 std::string CKurabanDlg::BrowseForManualDest()
 {
-    char path[MAX_PATH] = {};
-    IMalloc* shellMalloc = nullptr;
-    if (FAILED(::SHGetMalloc(&shellMalloc))) return std::string();
-    BROWSEINFOA info = {};
-    info.hwndOwner = m_hWnd;
-    info.ulFlags = BIF_RETURNONLYFSDIRS;
-    info.lpfn = BrowseCallbackProc;
-    PIDLIST_ABSOLUTE item = BrowseForFolder(info);
-    if (item) {
-        ::SHGetPathFromIDListA(item, path);
-        shellMalloc->Free(item);
-    }
-    shellMalloc->Release();
-    return path;
+    return BrowseForFolderPath(m_hWnd, nullptr);
 }
 
 UINT ManualBackupThread(LPVOID param)

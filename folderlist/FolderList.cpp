@@ -27,8 +27,7 @@ void CKurabanDlg::LoadFolderList()
     } catch (const CFileException&) {
         return;
     }
-    m_lstFolders.ResetContent();
-    for (const std::string& entry : entries) m_lstFolders.AddString(entry);
+    ShowFolderEntries(entries);
 }
 
 int CKurabanDlg::SaveFolderList()
@@ -41,10 +40,6 @@ int CKurabanDlg::SaveFolderList()
         if (m_lstFolders.GetTextLen(i) > kMaxEntryBytes || !m_lstFolders.GetText(i, entry)) return 0;
         lines.push_back(entry);
     }
-    // A backup run holds the file for a moment while it reads it: wait for that
-    // rather than fail, since the file can't be replaced while it is held.
-    CStdioFile held;
-    if (OpenShared(held, ListFilePath(), CStdioFile::modeRead)) held.Close();
     return ReplaceTextFile(ListFilePath(), lines) ? 1 : 0;
 }
 
@@ -57,14 +52,19 @@ std::vector<std::string> CKurabanDlg::FolderEntries() const
     return entries;
 }
 
+void CKurabanDlg::ShowFolderEntries(const std::vector<std::string>& entries)
+{
+    m_lstFolders.ResetContent();
+    for (const std::string& entry : entries) m_lstFolders.AddString(entry);
+}
+
 void CKurabanDlg::CommitFolderList(const std::vector<std::string>& before)
 {
     if (SaveFolderList()) {
         LoadFolderList();
         return;
     }
-    m_lstFolders.ResetContent();
-    for (const std::string& entry : before) m_lstFolders.AddString(entry);
+    ShowFolderEntries(before);
     AfxMessageBox("バックアップリストを保存できなかった為、変更を取り消しました。"
                   "しばらくしてから、もう一度操作して下さい。",
                   MB_OK);

@@ -1,21 +1,19 @@
 // Removing folders from the backup list: the selected one, or all after asking.
 #include "app/Kuraban.h"
+#include "platform/StdioFile.h"
 #include <vector>
 
 namespace {
 
-// A backup run holds the list file for a moment while it reads it; deleting it
-// fails meanwhile, so wait up to two seconds as every other open of it does.
+// True when the list file is gone (or was never there).
 bool DeleteListFile(const std::string& path)
 {
-    for (int attempt = 0; attempt < 40; ++attempt) {
+    DWORD error = 0;
+    return RetryWhileHeld([&](DWORD& failure) {
         if (::DeleteFileA(path.c_str())) return true;
-        DWORD error = ::GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
-        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return false;
-        ::Sleep(50);
-    }
-    return false;
+        failure = ::GetLastError();
+        return false;
+    }, &error) || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 }  // namespace

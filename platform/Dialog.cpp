@@ -125,6 +125,13 @@ bool CDialog::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
     case WM_INITDIALOG:
         result = OnInitDialog();
         return true;
+    case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC: {
+        HBRUSH base = reinterpret_cast<HBRUSH>(Default(msg, wParam, lParam));
+        result = reinterpret_cast<LRESULT>(OnCtlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam),
+                                                      msg - WM_CTLCOLORMSGBOX, base));
+        return true;
+    }
     case WM_COMMAND: {
         UINT code = HIWORD(wParam);
         if (code != BN_CLICKED && code != 1) return false;  // menus, accelerators and button clicks only
@@ -132,7 +139,6 @@ bool CDialog::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
         return OnCommand(LOWORD(wParam), code);
     }
     default:
-        (void)lParam;
         return false;
     }
 }

@@ -42,6 +42,8 @@ protected:
     virtual bool OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
     // The command map: true when a handler took the command.
     virtual bool OnCommand(UINT id, UINT code);
+    // The brush and colours of a control (kind: CTLCOLOR_*); baseBrush is the system's choice.
+    virtual HBRUSH OnCtlColor(HDC /*dc*/, HWND /*control*/, UINT /*kind*/, HBRUSH baseBrush) { return baseBrush; }
     // Processing of the dialog class underneath ours.
     LRESULT Default(UINT msg, WPARAM wParam, LPARAM lParam);
 

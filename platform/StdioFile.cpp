@@ -93,21 +93,33 @@ bool ReplaceTextFile(const std::string& path, const std::vector<std::string>& li
         ::DeleteFileA(temp.c_str());
         return false;
     }
-    if (!::MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    bool replaced = RetryWhileHeld([&](DWORD& error) {
+        if (::MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        error = ::GetLastError();
+        return false;
+    });
+    if (!replaced) {
         ::DeleteFileA(temp.c_str());
         return false;
     }
     return true;
 }
 
-BOOL OpenShared(CStdioFile& file, const std::string& path, UINT flags, DWORD* osError)
+bool RetryWhileHeld(const std::function<bool(DWORD& osError)>& operation, DWORD* osError)
 {
     DWORD error = 0;
     for (int attempt = 0; attempt < 40; ++attempt) {
-        if (file.Open(path, flags, &error)) return TRUE;
-        if (error != ERROR_SHARING_VIOLATION) break;
+        if (operation(error)) return true;
+        // A held file is reported as a sharing violation, or as access denied to a
+        // replace or delete.
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) break;
         ::Sleep(50);
     }
     if (osError) *osError = error;
-    return FALSE;
+    return false;
+}
+
+BOOL OpenShared(CStdioFile& file, const std::string& path, UINT flags, DWORD* osError)
+{
+    return RetryWhileHeld([&](DWORD& error) { return file.Open(path, flags, &error) != FALSE; }, osError);
 }

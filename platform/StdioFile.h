@@ -2,6 +2,7 @@
 // A text file opened without sharing: "\n" in memory, CR LF on disk, the ANSI
 // code page, no byte-order mark. Errors after the open arrive as CFileException.
 #include <windows.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,11 +46,15 @@ private:
     bool m_eof = false;
 };
 
+// Repeats a file operation while the file is held by another open of it (for up to
+// two seconds): the program's own readers hold their files only for a moment. The
+// operation returns true on success and sets the system's error code otherwise.
+bool RetryWhileHeld(const std::function<bool(DWORD& osError)>& operation, DWORD* osError = nullptr);
+
 // Writes the lines (each ended by CR LF) to a new file beside the path and puts it
-// in the path's place in one step. On any failure the old file stays as it was,
-// the new one is removed and the result is false.
+// in the path's place in one step (waiting while the old one is held). On any
+// failure the old file stays as it was, the new one is removed and the result is false.
 bool ReplaceTextFile(const std::string& path, const std::vector<std::string>& lines);
 
-// Opens a file that another part of this program may be holding for a moment:
-// a sharing violation is retried for up to two seconds.
+// Opens a file that another part of this program may be holding for a moment.
 BOOL OpenShared(CStdioFile& file, const std::string& path, UINT flags, DWORD* osError = nullptr);

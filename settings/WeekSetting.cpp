@@ -65,12 +65,6 @@ void CWeekSetting::OnCancel()
 bool CWeekSetting::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
 {
     switch (msg) {
-    case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC: {
-        HBRUSH base = reinterpret_cast<HBRUSH>(Default(msg, wParam, lParam));
-        result = reinterpret_cast<LRESULT>(OnCtlColor(reinterpret_cast<HDC>(wParam), msg - WM_CTLCOLORMSGBOX, base));
-        return true;
-    }
     case WM_DRAWITEM: {
         // The two owner-drawn buttons draw their bitmap faces.
         const DRAWITEMSTRUCT& dis = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
@@ -85,7 +79,7 @@ bool CWeekSetting::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& res
     }
 }
 
-HBRUSH CWeekSetting::OnCtlColor(HDC dc, UINT kind, HBRUSH baseBrush)
+HBRUSH CWeekSetting::OnCtlColor(HDC dc, HWND /*control*/, UINT kind, HBRUSH baseBrush)
 {
     if (kind == CTLCOLOR_DLG) return m_brBackground;
     if (kind == CTLCOLOR_STATIC) {

@@ -19,5 +19,5 @@ public:
 protected:
     void DoDataExchange() override;
     bool OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
-    HBRUSH OnCtlColor(HDC dc, UINT kind, HBRUSH baseBrush);
+    HBRUSH OnCtlColor(HDC dc, HWND control, UINT kind, HBRUSH baseBrush) override;
 };
