@@ -1,5 +1,6 @@
 // The main dialog's start: from the template to a working, stopped program.
 #include "app/Kuraban.h"
+#include "engine/FolderOps.h"
 #include "platform/Seams.h"
 #include "web/RinkBrowser.h"
 #include <cstdio>

@@ -50,9 +50,6 @@ public:
     int SaveFolderList();
 
     // Backup engine
-    int EnsureFolder(const std::string& path);
-    int EmptyFolder(const std::string& folder);
-    int CopyFolder(const std::string& source, const std::string& destination);
     std::string NextGeneration(const std::string& path);
     void ReadGenerationLog();
     void FinishInterruptedRun();

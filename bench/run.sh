@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Copy speed of a scheduled run against cp -r and Wine's xcopy, and what the idle
-# program costs while it waits. Not a test: it prints figures to compare.
-#   tree: 5,000 files of 4 KB in 50 folders, plus 10 files of 20 MB (bench/work/, git-ignored)
+# Speed of a steady-state scheduled run (the generation folder already holds the
+# previous copy; one run = EmptyFolder + CopyFolder) against native rm -rf + cp -r
+# and Wine's xcopy /E, and what the idle program costs while it waits. Not a test:
+# it prints figures to compare. Each copy is followed by sync; the three are
+# interleaved and the median of 3 rounds is taken.
+#   small: 5,000 files of 4 KB in 50 folders plus 10 files of 20 MB
+#   many:  50,000 files of 1 KB in 500 folders
+# (bench/work/, git-ignored)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/env.sh"
 WORK="$ROOT/bench/work"
+ROUNDS=3
 # A prefix of its own, so the program's data folder and profile are the bench's.
 export WINEPREFIX="$WORK/wineprefix"
 mkdir -p "$WORK"
@@ -12,52 +18,87 @@ ensure_display
 bash "$ROOT/scripts/build.sh" >/dev/null
 ensure_prefix
 # Keeps the server up between the timed runs (no ties to this script's output).
-wineserver -p30 </dev/null >/dev/null 2>&1
+wineserver -p300 </dev/null >/dev/null 2>&1
 
-TREE="$WORK/tree"
-if [ ! -f "$TREE/.complete" ]; then
-  echo "Building the tree in $TREE" >&2
-  rm -rf "$TREE"
-  for d in $(seq -w 0 49); do
-    mkdir -p "$TREE/d$d"
-    for f in $(seq -w 0 99); do head -c 4096 /dev/urandom >"$TREE/d$d/f$f.bin"; done
+make_tree() {  # folder folders files-per-folder bytes [large files of 20 MB]
+  local tree=$1
+  [ -f "$tree/.complete" ] && return
+  echo "Building $tree" >&2
+  rm -rf "$tree"
+  for d in $(seq -w 0 $(($2 - 1))); do
+    mkdir -p "$tree/d$d"
+    for f in $(seq -w 0 $(($3 - 1))); do head -c "$4" /dev/urandom >"$tree/d$d/f$f.bin"; done
   done
-  mkdir -p "$TREE/big"
-  for f in $(seq -w 0 9); do head -c $((20 * 1024 * 1024)) /dev/urandom >"$TREE/big/large$f.bin"; done
-  touch "$TREE/.complete"
-fi
-FILES=$(find "$TREE" -type f ! -name .complete | wc -l)
+  if [ "${5:-0}" -gt 0 ]; then
+    mkdir -p "$tree/big"
+    for f in $(seq -w 1 "$5"); do head -c $((20 * 1024 * 1024)) /dev/urandom >"$tree/big/large$f.bin"; done
+  fi
+  touch "$tree/.complete"
+}
 
 now() { date +%s.%N; }
-report() {  # name seconds
-  awk -v n="$1" -v s="$2" -v f="$FILES" 'BEGIN { printf "%-28s %8.2f s  %8.0f files/s\n", n, s, f / s }'
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+count_files() { find "$1" -type f ! -name .complete | wc -l; }
+
+# ours tree threads: one timed run into out-ours (wall seconds, peak MB on stdout)
+ours() {
+  local out="$WORK/out-ours" t0 figures
+  mkdir -p "$out"
+  t0=$(now)
+  figures=$(wine "$BUILD/copy_bench.exe" "$(winepath -w "$1")" "$(winepath -w "$out")" "$2" | tr -d '\r') ||
+    echo "warning: copy_bench reported a failure" >&2
+  sync
+  echo "$(echo "$(now) - $t0" | bc) ${figures#* }"
 }
-fresh() { rm -rf "$1"; mkdir -p "$1"; sync; }
+native() {
+  local out="$WORK/out-cp" t0
+  mkdir -p "$out"
+  t0=$(now); rm -rf "$out/tree"; cp -r "$1" "$out/tree"; sync; echo "$(now) - $t0" | bc
+}
+xcopy_run() {  # the folder is emptied natively first, untimed
+  local out="$WORK/out-xcopy" t0
+  rm -rf "$out"; mkdir -p "$out"; sync
+  t0=$(now)
+  wine xcopy /E /I /Q "$(winepath -w "$1")" "$(winepath -w "$out/tree")" >/dev/null
+  sync; echo "$(now) - $t0" | bc
+}
 
-fresh "$WORK/out-ours"
-t0=$(now)
-inner=$(wine "$BUILD/copy_bench.exe" "$(winepath -w "$TREE")" "$(winepath -w "$WORK/out-ours")" | tr -d '\r')
-ours=$(echo "$(now) - $t0" | bc)
+compare() {  # name tree
+  local name=$1 tree=$2 files o=() c=() x=() p=() r
+  files=$(count_files "$tree")
+  ours "$tree" 2 >/dev/null  # the previous run's copy, so every timed run empties a full folder
+  for _ in $(seq $ROUNDS); do
+    r=$(ours "$tree" 2); o+=("${r% *}"); p+=("${r#* }")
+    c+=("$(native "$tree")")
+    x+=("$(xcopy_run "$tree")")
+  done
+  for out in out-ours/BackUpA/$(basename "$tree") out-cp/tree out-xcopy/tree; do
+    [ "$(count_files "$WORK/$out")" -eq "$files" ] || echo "warning: $out does not hold all $files files" >&2
+  done
+  local om cm xm pm
+  om=$(printf '%s\n' "${o[@]}" | median); cm=$(printf '%s\n' "${c[@]}" | median)
+  xm=$(printf '%s\n' "${x[@]}" | median); pm=$(printf '%s\n' "${p[@]}" | sort -g | tail -1)
+  echo "$name: $files files, $(du -sh "$tree" | cut -f1), median of $ROUNDS"
+  awk -v f="$files" -v o="$om" -v c="$cm" -v x="$xm" -v p="$pm" 'BEGIN {
+    printf "  ours (EmptyFolder + CopyFolder) %8.2f s  %8.0f files/s  peak %.1f MB\n", o, f / o, p
+    printf "  rm -rf + cp -r                  %8.2f s  %8.0f files/s\n", c, f / c
+    printf "  wine xcopy /E                   %8.2f s  %8.0f files/s\n", x, f / x
+    printf "  ours / native: %.1f   xcopy / ours: %.1f\n", o / c, x / o }'
+}
 
-fresh "$WORK/out-cp"
-t0=$(now); cp -r "$TREE" "$WORK/out-cp/"; cp_time=$(echo "$(now) - $t0" | bc)
+make_tree "$WORK/tree" 50 100 4096 10
+make_tree "$WORK/many" 500 100 1024
 
-fresh "$WORK/out-xcopy"
-t0=$(now)
-wine xcopy /E /I /Q "$(winepath -w "$TREE")" "$(winepath -w "$WORK/out-xcopy/tree")" >/dev/null
-xcopy_time=$(echo "$(now) - $t0" | bc)
-
-for out in out-ours/BackUpA/tree out-cp/tree out-xcopy/tree; do
-  copied=$(find "$WORK/$out" -type f ! -name .complete | wc -l)
-  [ "$copied" -eq "$FILES" ] || echo "warning: $out holds $copied of $FILES files" >&2
+echo "Copying threads, 5,010-file tree (median of $ROUNDS, seconds including Wine's start):"
+ours "$WORK/tree" 2 >/dev/null
+for threads in 1 2 4 8; do
+  times=()
+  for _ in $(seq $ROUNDS); do r=$(ours "$WORK/tree" "$threads"); times+=("${r% *}"); done
+  echo "  $threads: $(printf '%s\n' "${times[@]}" | median) s"
 done
 
-echo "Copy of $FILES files ($(du -sh "$TREE" | cut -f1)):"
-report "ours (copy_bench, wall)" "$ours"
-echo "  of which the shell copy itself: ${inner} s"
-report "cp -r" "$cp_time"
-report "wine xcopy /E" "$xcopy_time"
-awk -v a="$ours" -v b="$cp_time" 'BEGIN { printf "ratio ours / cp -r: %.1f\n", a / b }'
+compare "5,010-file tree" "$WORK/tree"
+compare "50,000-file tree" "$WORK/many"
 
 # The real program, started with scheduled backup on and waiting (every 12 hours).
 DATA="$WINEPREFIX/drive_c/ProgramData/クラバン"

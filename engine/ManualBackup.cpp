@@ -1,6 +1,7 @@
 // A backup made on demand: the whole folder list, once, into a folder the user
 // picks, on a thread of its own. It keeps no log and leaves the generations alone.
 #include "app/Kuraban.h"
+#include "engine/FolderOps.h"
 #include "engine/RunList.h"
 
 namespace {
@@ -47,7 +48,7 @@ UINT ManualBackupThread(LPVOID param)
     dlg->m_stError.SetWindowText("");
     try {
         for (const std::string& source : ReadRunList(dlg->ListFilePath()))
-            if (dlg->CopyFolder(source, destination) == 0) dlg->m_stError.SetWindowText(kErrorLastBackupFailed);
+            if (CopyFolder(source, destination) == 0) dlg->m_stError.SetWindowText(kErrorLastBackupFailed);
     } catch (...) {
         dlg->m_stError.SetWindowText(kErrorLastBackupFailed);
     }

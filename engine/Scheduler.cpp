@@ -3,6 +3,7 @@
 // polls once a second and is steered only by the stop flag, the end flag and the
 // schedule in the profile.
 #include "app/Kuraban.h"
+#include "engine/FolderOps.h"
 #include "engine/Generations.h"
 #include "engine/RunList.h"
 #include "log/BackupLog.h"
@@ -98,7 +99,7 @@ bool SkipUnemptiedGeneration(CKurabanDlg* dlg, const std::string& runFolder)
     HANDLE search = ::FindFirstFileA(runFolder.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return false;
     ::FindClose(search);
-    if (dlg->EmptyFolder(runFolder) != 0) return false;
+    if (EmptyFolder(runFolder) != 0) return false;
     std::lock_guard<std::recursive_mutex> lock(BackupLogLock());
     dlg->WriteBackupLog(0, runFolder);
     AfxGetApp()->WriteProfileString("BuckNuNo", "DirNo", dlg->NextGeneration(runFolder));
@@ -116,11 +117,11 @@ void CopyListedFolders(CKurabanDlg* dlg, int method, const std::string& runFolde
         for (const std::string& source : ReadRunList(listFile)) {
             std::string destination = runFolder;
             if (method != 1) {
-                dlg->EnsureFolder(runFolder);
+                EnsureFolder(runFolder);
                 destination = runFolder + "\\" + stamp;
-                dlg->EnsureFolder(destination);
+                EnsureFolder(destination);
             }
-            if (dlg->CopyFolder(source, destination) == 0) {
+            if (CopyFolder(source, destination) == 0) {
                 success = 0;
                 dlg->m_stError.SetWindowText(kErrorLastBackupFailed);
             }

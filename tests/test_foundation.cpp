@@ -1,6 +1,5 @@
-// The platform layer's profile and text file, the main dialog's template, the
-// folder list file and the three folder operations, on the real registry, files
-// and shell under Wine.
+// The platform layer's profile and text file, the main dialog's template and the
+// folder list file, on the real registry, files and shell under Wine.
 #include "tests/support/TestSupport.h"
 #include "platform/StdioFile.h"
 #include "settings/WeekSetting.h"
@@ -335,84 +334,4 @@ TEST_F(FolderList, EntryLongerThanTheEntryLimitIsRefusedNotCut)
     m_dlg->m_lstFolders.AddString("C:\\" + std::string(1021, 'x'));  // 1024 bytes
     EXPECT_EQ(m_dlg->SaveFolderList(), 0);
     EXPECT_EQ(ReadBytes(ListFile()), "C:\\keep\r\n");
-}
-
-class FolderOps : public DialogFixture {
-protected:
-    void SetUp() override
-    {
-        DialogFixture::SetUp();
-        Open();
-        m_root = FreshFolder("ops");
-    }
-    // The visible top-level windows of this process other than the dialog.
-    int OtherVisibleWindows() const
-    {
-        struct Ctx {
-            HWND dlg;
-            int count;
-        } ctx{m_dlg->m_hWnd, 0};
-        ::EnumWindows([](HWND w, LPARAM p) -> BOOL {
-            Ctx* c = reinterpret_cast<Ctx*>(p);
-            DWORD pid = 0;
-            ::GetWindowThreadProcessId(w, &pid);
-            if (pid == ::GetCurrentProcessId() && w != c->dlg && ::IsWindowVisible(w)) ++c->count;
-            return TRUE;
-        }, reinterpret_cast<LPARAM>(&ctx));
-        return ctx.count;
-    }
-    std::string m_root;
-};
-
-TEST_F(FolderOps, CopyPutsTheTreeUnderItsNameInANewDestination)
-{
-    std::string source = m_root + "\\作業\\資料表";
-    MakeFolders(source + "\\下位");
-    WriteBytes(source + "\\ソース.txt", "abc");
-    WriteBytes(source + "\\下位\\b.bin", std::string(5000, '\x5c'));
-    std::string dest = m_root + "\\保存先";  // does not exist yet
-
-    EXPECT_EQ(m_dlg->CopyFolder(source, dest), 1);
-    EXPECT_EQ(ReadBytes(dest + "\\資料表\\ソース.txt"), "abc");
-    EXPECT_EQ(ReadBytes(dest + "\\資料表\\下位\\b.bin"), std::string(5000, '\x5c'));
-}
-
-TEST_F(FolderOps, CopyOfAMissingSourceFailsWithoutAnyWindow)
-{
-    int before = OtherVisibleWindows();
-    EXPECT_EQ(m_dlg->CopyFolder(m_root + "\\nothing", m_root + "\\dest"), 0);
-    EXPECT_EQ(OtherVisibleWindows(), before);
-}
-
-TEST_F(FolderOps, EmptyRemovesFilesAndSubfoldersAndKeepsTheFolder)
-{
-    std::string folder = m_root + "\\BackUpA";
-    MakeFolders(folder + "\\sub\\deeper");
-    WriteBytes(folder + "\\sub\\deeper\\x.txt", "x");
-    WriteBytes(folder + "\\top.txt", "t");
-
-    EXPECT_EQ(m_dlg->EmptyFolder(folder), 1);
-    EXPECT_TRUE(IsFolder(folder));
-    EXPECT_FALSE(Exists(folder + "\\sub"));
-    EXPECT_FALSE(Exists(folder + "\\top.txt"));
-
-    EXPECT_EQ(m_dlg->EmptyFolder(folder), 1);  // already empty
-    EXPECT_EQ(m_dlg->EmptyFolder(m_root + "\\新しい"), 1);  // missing: made, then empty
-    EXPECT_TRUE(IsFolder(m_root + "\\新しい"));
-}
-
-TEST_F(FolderOps, EnsureMakesOneLevelOnly)
-{
-    EXPECT_EQ(m_dlg->EnsureFolder(m_root + "\\one"), 1);
-    EXPECT_TRUE(IsFolder(m_root + "\\one"));
-    EXPECT_EQ(m_dlg->EnsureFolder(m_root + "\\missing\\two"), 1);
-    EXPECT_FALSE(Exists(m_root + "\\missing"));
-}
-
-TEST_F(FolderOps, PathsTooLongForThePathListAreRefused)
-{
-    std::string longPath = m_root + "\\" + std::string(1100 - m_root.size(), 'x');
-    EXPECT_EQ(m_dlg->CopyFolder(longPath, m_root + "\\dest"), 0);
-    EXPECT_EQ(m_dlg->CopyFolder(m_root, longPath), 0);
-    EXPECT_EQ(m_dlg->EmptyFolder(longPath), 0);
 }

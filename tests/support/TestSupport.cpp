@@ -1,4 +1,5 @@
 #include "tests/support/TestSupport.h"
+#include "engine/FolderOps.h"
 #include "platform/StdioFile.h"
 #include <shlobj.h>
 #include <shellapi.h>
@@ -28,14 +29,8 @@ std::string TempRoot()
 void DeleteTree(const std::string& path)
 {
     if (!Exists(path)) return;
-    std::vector<char> from(path.begin(), path.end());
-    from.push_back('\0');
-    from.push_back('\0');
-    SHFILEOPSTRUCTA op = {};
-    op.wFunc = FO_DELETE;
-    op.pFrom = from.data();
-    op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
-    ::SHFileOperationA(&op);
+    EmptyFolder(path);
+    ::RemoveDirectoryA(path.c_str());
 }
 
 std::string FreshFolder(const std::string& name)

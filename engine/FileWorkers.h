@@ -1,0 +1,43 @@
+#pragma once
+// Threads that copy or delete single files while a tree walk goes on. The walk
+// hands them work through a bounded queue, so memory stays the same however many
+// files a tree holds.
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct FileJob {
+    std::wstring from;
+    std::wstring to;
+};
+
+class FileWorkers {
+public:
+    // work returns false when the file could not be done. The threads run at the
+    // priority of the thread that makes the workers (the scheduler's is idle).
+    FileWorkers(int threads, bool (*work)(const FileJob&));
+    ~FileWorkers() { Finish(); }
+    FileWorkers(const FileWorkers&) = delete;
+    FileWorkers& operator=(const FileWorkers&) = delete;
+
+    // Waits while the queue is full.
+    void Add(FileJob job);
+    // Waits until every job is done; true when all of them succeeded.
+    bool Finish();
+
+private:
+    void Run(int priority);
+
+    static const size_t kQueueLength = 512;
+    bool (*m_work)(const FileJob&);
+    std::mutex m_mutex;
+    std::condition_variable m_jobReady;
+    std::condition_variable m_roomFree;
+    std::deque<FileJob> m_jobs;
+    bool m_closing = false;
+    bool m_allDone = true;
+    std::vector<std::thread> m_threads;
+};

@@ -1,0 +1,327 @@
+// The folder operations on real trees under Wine, with no dialog: copies compared
+// with their sources name by name and byte by byte, failures that must show in
+// the result, refusals that must write nothing, and emptying.
+#include "tests/support/TestSupport.h"
+#include "engine/FolderOps.h"
+#include <functional>
+#include <map>
+#include <thread>
+
+using namespace test;
+
+namespace {
+
+std::wstring W(const std::string& ansi)
+{
+    std::wstring wide(ansi.size(), L'\0');
+    wide.resize(::MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0],
+                                      static_cast<int>(wide.size())));
+    return L"\\\\?\\" + wide;
+}
+
+void MakeFolderW(const std::wstring& path, DWORD attributes = 0)
+{
+    ASSERT_TRUE(::CreateDirectoryW(path.c_str(), nullptr)) << ::GetLastError();
+    if (attributes) ::SetFileAttributesW(path.c_str(), attributes);
+}
+
+void WriteFileW(const std::wstring& path, const std::string& bytes, DWORD attributes = 0)
+{
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << ::GetLastError();
+    DWORD written = 0;
+    ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    ::CloseHandle(file);
+    if (attributes) ::SetFileAttributesW(path.c_str(), attributes);
+}
+
+std::string ReadFileW(const std::wstring& path)
+{
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "<unreadable>";
+    std::string bytes;
+    char buf[4096];
+    DWORD got = 0;
+    while (::ReadFile(file, buf, sizeof(buf), &got, nullptr) && got) bytes.append(buf, got);
+    ::CloseHandle(file);
+    return bytes;
+}
+
+// Every item below root by relative path: kind, the marks a copy keeps, the time
+// of the last write and the bytes. Links are left out: a copy does not follow one
+// that leads back into the tree.
+std::map<std::wstring, std::string> Listing(const std::wstring& root, const std::wstring& relative = L"")
+{
+    std::map<std::wstring, std::string> items;
+    WIN32_FIND_DATAW entry;
+    HANDLE find = ::FindFirstFileW((root + relative + L"\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return items;
+    do {
+        std::wstring name = entry.cFileName;
+        if (name == L"." || name == L".." || (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        std::wstring path = relative + L"\\" + name;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            items[path] = "folder";
+            for (auto& item : Listing(root, path)) items.insert(item);
+        } else {
+            DWORD marks = entry.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY);
+            items[path] = "file " + std::to_string(marks) + " " + std::to_string(entry.ftLastWriteTime.dwLowDateTime) +
+                          " " + ReadFileW(root + path);
+        }
+    } while (::FindNextFileW(find, &entry));
+    ::FindClose(find);
+    return items;
+}
+
+bool IsOnWine()
+{
+    return ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// Runs a program of the machine below Wine (ln, rm) in the folder; Windows has its own.
+void RunIn(const std::string& folder, std::wstring commandLine)
+{
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process;
+    ASSERT_TRUE(::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                                 W(folder).substr(4).c_str(), &startup, &process));
+    ::WaitForSingleObject(process.hProcess, 10000);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+}
+
+// A folder link named name in folder, leading to target (relative to folder).
+void MakeFolderLink(const std::string& folder, const std::string& name, const std::string& target)
+{
+    if (IsOnWine()) {
+        std::wstring unixTarget = W(target).substr(4);
+        for (wchar_t& c : unixTarget)
+            if (c == L'\\') c = L'/';
+        RunIn(folder, L"Z:\\bin\\ln -s " + unixTarget + L" " + W(name).substr(4));
+    } else {
+        RunIn(folder, L"cmd /c mklink /J " + W(name).substr(4) + L" " + W(target).substr(4));
+    }
+    ASSERT_TRUE(::GetFileAttributesA((folder + "\\" + name).c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+void RemoveFolderLink(const std::string& folder, const std::string& name)
+{
+    if (IsOnWine())
+        RunIn(folder, L"Z:\\bin\\rm " + W(name).substr(4));
+    else
+        ::RemoveDirectoryA((folder + "\\" + name).c_str());
+}
+
+// The visible top-level windows of this process.
+int VisibleWindows()
+{
+    int count = 0;
+    ::EnumWindows([](HWND w, LPARAM p) -> BOOL {
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(w, &pid);
+        if (pid == ::GetCurrentProcessId() && ::IsWindowVisible(w)) ++*reinterpret_cast<int*>(p);
+        return TRUE;
+    }, reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+HWND ShellQuestion()
+{
+    HWND found = nullptr;
+    ::EnumWindows([](HWND w, LPARAM p) -> BOOL {
+        DWORD pid = 0;
+        char cls[32] = {};
+        ::GetWindowThreadProcessId(w, &pid);
+        ::GetClassNameA(w, cls, sizeof(cls));
+        if (pid != ::GetCurrentProcessId() || !::IsWindowVisible(w) || std::string(cls) != "#32770") return TRUE;
+        *reinterpret_cast<HWND*>(p) = w;
+        return FALSE;
+    }, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+class FolderOps : public ::testing::Test {
+protected:
+    void SetUp() override { m_root = FreshFolder("ops"); }
+    std::string m_root;
+};
+
+struct TreeCase {
+    const char* name;
+    std::function<void(const std::string& source)> build;
+};
+
+TEST_F(FolderOps, CopiesEveryKindOfTreeWhole)
+{
+    const TreeCase cases[] = {
+        {"marks", [](const std::string& s) {
+             WriteFileW(W(s) + L"\\hidden.txt", "h", FILE_ATTRIBUTE_HIDDEN);
+             WriteFileW(W(s) + L"\\system.sys", "s", FILE_ATTRIBUTE_SYSTEM);
+             WriteFileW(W(s) + L"\\readonly.txt", std::string(100000, 'r'), FILE_ATTRIBUTE_READONLY);
+             WriteFileW(W(s) + L"\\空.txt", "");
+         }},
+        {"empty folders", [](const std::string& s) {
+             MakeFolderW(W(s) + L"\\空");
+             MakeFolderW(W(s) + L"\\外");
+             MakeFolderW(W(s) + L"\\外\\中");
+         }},
+        {"names outside the code page", [](const std::string& s) {
+             MakeFolderW(W(s) + L"\\한국어");
+             WriteFileW(W(s) + L"\\한국어\\naïve €.txt", "\xe2\x82\xacuro");
+             WriteFileW(W(s) + L"\\Ærø.bin", std::string("\0\x5c\xff", 3));
+         }},
+        {"paths over 300 characters", [](const std::string& s) {
+             std::wstring path = W(s);
+             for (int level = 0; level < 7; ++level) {
+                 path += L"\\" + std::wstring(50, static_cast<wchar_t>(L'a' + level));
+                 MakeFolderW(path);
+             }
+             WriteFileW(path + L"\\deep.txt", "deep");
+             ASSERT_GT(path.size(), 300u);
+         }},
+        {"link to its own parent", [](const std::string& s) {
+             MakeFolderW(W(s) + L"\\sub");
+             WriteFileW(W(s) + L"\\sub\\f.txt", "f");
+             MakeFolderLink(s + "\\sub", "loop", "..");
+         }},
+    };
+    for (const TreeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string source = FreshFolder("ops\\source") + "\\資料";
+        MakeFolders(source);
+        c.build(source);
+        std::string destination = m_root + "\\保存先\\深い";  // neither level exists yet
+
+        EXPECT_EQ(CopyFolder(source, destination), 1);
+        auto expected = Listing(W(source));
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(Listing(W(destination + "\\資料")), expected);
+
+        if (std::string(c.name) == "link to its own parent") RemoveFolderLink(source + "\\sub", "loop");
+        DeleteTree(m_root + "\\保存先");
+    }
+}
+
+TEST_F(FolderOps, AHeldFileFailsTheCopyAndTheOthersAreStillCopied)
+{
+    std::string source = m_root + "\\src";
+    MakeFolders(source + "\\b");
+    WriteBytes(source + "\\a.txt", "a");
+    WriteBytes(source + "\\b\\held.txt", "held");
+    WriteBytes(source + "\\c.txt", "c");
+    MakeFolders(source + "\\d");
+    WriteBytes(source + "\\d\\e.txt", "e");
+    HANDLE held = ::CreateFileA((source + "\\b\\held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    EXPECT_EQ(CopyFolder(source, m_root + "\\dest"), 0);
+    ::CloseHandle(held);
+    EXPECT_EQ(ReadBytes(m_root + "\\dest\\src\\a.txt"), "a");
+    EXPECT_EQ(ReadBytes(m_root + "\\dest\\src\\c.txt"), "c");
+    EXPECT_EQ(ReadBytes(m_root + "\\dest\\src\\d\\e.txt"), "e");
+}
+
+TEST_F(FolderOps, RefusesWithoutWritingOrShowingAnything)
+{
+    std::string source = m_root + "\\src";
+    MakeFolders(source + "\\sub");
+    WriteBytes(source + "\\sub\\x.txt", "x");
+    WriteBytes(m_root + "\\file.txt", "not a folder");
+    const struct {
+        const char* name;
+        std::string source, destination;
+    } cases[] = {
+        {"destination equal to the source", source, source},
+        {"the same with a trailing backslash", source + "\\", source},
+        {"destination inside the source", source, source + "\\sub\\new"},
+        {"inside, other case", source, m_root + "\\SRC\\new"},
+        {"missing source", m_root + "\\nothing", m_root + "\\new"},
+        {"source is a file", m_root + "\\file.txt", m_root + "\\new"},
+        {"drive root", "C:\\", m_root + "\\new"},
+        {"drive alone", "C:", m_root + "\\new"},
+    };
+    auto before = Listing(W(m_root));
+    int windows = VisibleWindows();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CopyFolder(c.source, c.destination), 0);
+        EXPECT_EQ(VisibleWindows(), windows);
+        EXPECT_EQ(Listing(W(m_root)), before);
+    }
+}
+
+TEST_F(FolderOps, AnExistingCopyGoesToTheShellWhichAsksBeforeReplacing)
+{
+    std::string source = m_root + "\\Docs";
+    MakeFolders(source);
+    WriteBytes(source + "\\a.txt", "new");
+    MakeFolders(m_root + "\\dest\\Docs");
+    WriteBytes(m_root + "\\dest\\Docs\\a.txt", "old");
+
+    int result = -1;
+    std::thread copy([&] { result = CopyFolder(source, m_root + "\\dest"); });
+    int questions = 0;
+    for (DWORD start = ::GetTickCount(); result == -1 && ::GetTickCount() - start < 30000; ::Sleep(50)) {
+        if (HWND question = ShellQuestion()) {
+            ++questions;
+            ::PostMessageA(question, WM_COMMAND, IDYES, 0);
+            ::Sleep(300);
+        }
+    }
+    copy.join();
+    EXPECT_GE(questions, 1);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(ReadBytes(m_root + "\\dest\\Docs\\a.txt"), "new");
+}
+
+TEST_F(FolderOps, EmptyRemovesEverythingInsideAndKeepsTheFolder)
+{
+    std::string folder = m_root + "\\BackUpA";
+    MakeFolders(folder + "\\sub");
+    WriteFileW(W(folder) + L"\\sub\\ro.txt", "r", FILE_ATTRIBUTE_READONLY);
+    WriteFileW(W(folder) + L"\\hidden.txt", "h", FILE_ATTRIBUTE_HIDDEN);
+    MakeFolderW(W(folder) + L"\\読取専用", FILE_ATTRIBUTE_READONLY);
+    WriteFileW(W(folder) + L"\\読取専用\\한.txt", "k", FILE_ATTRIBUTE_READONLY);
+    std::wstring deep = W(folder);
+    for (int level = 0; level < 7; ++level) MakeFolderW(deep += L"\\" + std::wstring(50, L'd'));
+    WriteFileW(deep + L"\\deep.txt", "deep", FILE_ATTRIBUTE_READONLY);
+
+    EXPECT_EQ(EmptyFolder(folder), 1);
+    EXPECT_TRUE(IsFolder(folder));
+    EXPECT_TRUE(Listing(W(folder)).empty());
+
+    EXPECT_EQ(EmptyFolder(folder), 1);  // already empty
+    EXPECT_EQ(EmptyFolder(m_root + "\\新しい"), 1);  // missing: made, then empty
+    EXPECT_TRUE(IsFolder(m_root + "\\新しい"));
+}
+
+TEST_F(FolderOps, EmptyNeverFollowsALink)
+{
+    std::string outside = m_root + "\\outside";
+    MakeFolders(outside);
+    WriteBytes(outside + "\\keep.txt", "keep");
+    std::string folder = m_root + "\\BackUpB";
+    MakeFolders(folder);
+    WriteBytes(folder + "\\x.txt", "x");
+    MakeFolderLink(folder, "link", "..\\outside");
+
+    int result = EmptyFolder(folder);
+    EXPECT_EQ(ReadBytes(outside + "\\keep.txt"), "keep");
+    EXPECT_FALSE(Exists(folder + "\\x.txt"));
+    // Wine cannot remove a link to a folder that holds something; then the folder is
+    // not empty and the result says so.
+    bool linkLeft = Exists(folder + "\\link");
+    EXPECT_EQ(result, linkLeft ? 0 : 1);
+    if (linkLeft) RemoveFolderLink(folder, "link");
+}
+
+TEST_F(FolderOps, EnsureMakesOneLevelOnly)
+{
+    EXPECT_EQ(EnsureFolder(m_root + "\\one"), 1);
+    EXPECT_TRUE(IsFolder(m_root + "\\one"));
+    EXPECT_EQ(EnsureFolder(m_root + "\\missing\\two"), 1);
+    EXPECT_FALSE(Exists(m_root + "\\missing"));
+}
+
+}  // namespace
