@@ -95,8 +95,7 @@ BOOL CKurabanDlg::OnInitDialog()
         EnsureFolder(m_strDataFolder + name);
 
     // Held from its first pass: the thread may not begin a cycle before the end of this start.
-    m_bStopped = 1;
-    g_bSchedulerRun = 1;
+    m_state.Stop();
     AfxBeginThread(SchedulerThread, this, THREAD_PRIORITY_IDLE);
     ClockSleep(1000);
 

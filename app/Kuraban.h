@@ -1,6 +1,8 @@
 #pragma once
 // The application object and the main dialog, the program's shared context:
 // the scheduler thread and the manual backup thread get a pointer to the dialog.
+#include "engine/BackupState.h"
+#include "engine/BackupWindow.h"
 #include "platform/Dialog.h"
 #include "platform/WinApp.h"
 #include "res/resource.h"
@@ -14,16 +16,15 @@ class CRinkBrowser;
 const UINT WM_TRAYNOTIFY = WM_USER + 600;
 // The scheduler thread's request to switch the controls (wParam: which of them to enable).
 const UINT WM_SCHEDULER_CONTROLS = WM_APP + 1;
-
-// 0 tells the scheduler thread to end.
-extern std::atomic<int> g_bSchedulerRun;
+// A backup thread's line for the window (lParam: the sender's BackupLine).
+const UINT WM_BACKUP_LINE = WM_APP + 2;
 
 class CKurabanApp : public CWinApp {
 public:
     BOOL InitInstance() override;
 };
 
-class CKurabanDlg : public CDialog {
+class CKurabanDlg : public CDialog, public BackupWindow {
 public:
     explicit CKurabanDlg(CWnd* parent = nullptr);
     ~CKurabanDlg() override;
@@ -41,17 +42,21 @@ public:
     void SaveDestination();
     void SaveMethod();
     void EnableControls(bool settings, bool start, bool stop);
-    // EnableControls as the scheduler thread asks for it: done on the user-interface
-    // thread in one piece, and only while scheduled backup is started.
-    void EnableControlsFromScheduler(bool settings, bool start, bool stop);
+
+    // What the backup threads show, done on the user-interface thread in one piece.
+    void ShowLine(BackupRun run, Line line, const std::string& text) override;
+    void SwitchControls(bool settings, bool start, bool stop) override;
 
     // Folder list
+    // Reads the list file into the list box; when it cannot be read the box says so
+    // and nothing may change the list until a later load succeeds.
     void LoadFolderList();
-    int SaveFolderList();
+    int SaveFolderList(DWORD* osError = nullptr);
 
     // Backup engine
     std::string NextGeneration(const std::string& path);
-    void ReadGenerationLog();
+    // False when LogFile.TXT exists but cannot be read whole.
+    bool ReadGenerationLog();
     void FinishInterruptedRun();
     std::string BrowseForManualDest();
 
@@ -77,8 +82,7 @@ public:
     CButton m_btnSetDest;
     CButton m_btnSetMethod;
     std::string m_strDataFolder;
-    std::atomic<int> m_bBackupBusy{0};
-    std::atomic<int> m_bStopped{0};
+    BackupState m_state;
     std::string m_strLogBackUpA;
     std::string m_strLogBackUpB;
     std::string m_strLogBackUpC;
@@ -107,6 +111,7 @@ protected:
     int OnCreate();
     LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
     void OnSchedulerControls(WPARAM flags);
+    void OnBackupLine(LPARAM line);
     void ShowTrayMenu();
     void RemoveTrayIcon();
 
@@ -143,6 +148,16 @@ private:
     // of before back so that list box and file still agree, and says so.
     void CommitFolderList(const std::vector<std::string>& before);
     std::string ListFilePath() const { return m_strDataFolder + "\\BackUpFileList.TXT"; }
+    // Loads the list again when it could not be read; says so when it still cannot.
+    bool EnsureListLoaded();
+    // The folder scheduled runs go to, as the destination edit shows it.
+    std::string DestinationBase() const;
+    // Why a folder may not be listed (a drive root, or it overlaps the destination),
+    // or "" when it may.
+    std::string ListEntryRefusal(const std::string& folder) const;
+    // Why the edit's destination may not be used (it overlaps a listed folder), or "".
+    std::string DestinationRefusal() const;
+    bool m_bListLoaded = false;
 };
 
 UINT SchedulerThread(LPVOID param);

@@ -3,8 +3,6 @@
 #include "app/Kuraban.h"
 #include "web/RinkBrowser.h"
 
-std::atomic<int> g_bSchedulerRun{0};
-
 const char* const kStatusStopped =
     "現在、バックアップは、実行されていません。実行を開始するには、｛開始｝ボタンを押して下さい。";
 const char* const kStatusWaiting = "現在、次のバックアップまで待機中です。";
@@ -74,6 +72,10 @@ bool CKurabanDlg::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resu
         OnSchedulerControls(wParam);
         result = 0;
         return true;
+    case WM_BACKUP_LINE:
+        OnBackupLine(lParam);
+        result = 0;
+        return true;
     default:
         return CDialog::OnWndMsg(msg, wParam, lParam, result);
     }
@@ -117,12 +119,12 @@ void CKurabanDlg::OnDestroy()
 {
     Default(WM_DESTROY, 0, 0);
     RemoveTrayIcon();
-    g_bSchedulerRun = 0;
+    m_state.End();
 }
 
 void CKurabanDlg::OnOK()
 {
-    g_bSchedulerRun = 0;
+    m_state.End();
     CDialog::OnOK();
 }
 

@@ -23,6 +23,14 @@ int GenerationIndex(const std::string& name)
     return -1;
 }
 
+std::string GenerationOfCounter(const std::string& counter)
+{
+    if (counter.empty() || counter == "." || counter == ".." || mbcs::FindFirst(counter, '\\') != mbcs::npos ||
+        mbcs::FindFirst(counter, '/') != mbcs::npos || mbcs::FindFirst(counter, ':') != mbcs::npos)
+        return kGenerationNames[0];
+    return counter;
+}
+
 std::string& GenerationLogLine(CKurabanDlg& dlg, int index)
 {
     std::string* const lines[kGenerationCount] = {&dlg.m_strLogBackUpA, &dlg.m_strLogBackUpB, &dlg.m_strLogBackUpC,
@@ -36,12 +44,14 @@ std::string CKurabanDlg::NextGeneration(const std::string& path)
     return index < 0 ? std::string() : kGenerationNames[(index + 1) % kGenerationCount];
 }
 
-void CKurabanDlg::ReadGenerationLog()
+bool CKurabanDlg::ReadGenerationLog()
 {
     std::lock_guard<std::recursive_mutex> lock(BackupLogLock());
     CStdioFile file;
-    if (!OpenShared(file, m_strDataFolder + "\\LogFile.TXT", CStdioFile::modeRead | CStdioFile::typeText)) return;
-    // A log that cannot be read is no error: the lines found so far are kept.
+    DWORD error = 0;
+    if (!OpenShared(file, m_strDataFolder + "\\LogFile.TXT", CStdioFile::modeRead | CStdioFile::typeText, &error))
+        return error == ERROR_FILE_NOT_FOUND;
+    // A log that cannot be read whole keeps the lines found so far.
     try {
         std::string line;
         while (file.ReadString(line)) {
@@ -49,7 +59,9 @@ void CKurabanDlg::ReadGenerationLog()
             if (index >= 0) GenerationLogLine(*this, index) = line + "\n";
         }
     } catch (const CFileException&) {
+        return false;
     }
+    return true;
 }
 
 void CKurabanDlg::FinishInterruptedRun()
@@ -58,7 +70,9 @@ void CKurabanDlg::FinishInterruptedRun()
     std::lock_guard<std::recursive_mutex> lock(BackupLogLock());
     ReadGenerationLog();
     CWinApp* app = AfxGetApp();
+    // The generation the run writes into, read as the scheduler reads it.
     std::string generation = app->GetProfileString("BuckNuNo", "DirNo", "BackUpA");
+    if (app->GetProfileInt("BackupPath", "type", 2) == 1) generation = GenerationOfCounter(generation);
     WriteBackupLog(0, generation);
     app->WriteProfileString("BuckNuNo", "DirNo", NextGeneration(generation));
 }

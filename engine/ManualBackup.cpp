@@ -12,7 +12,7 @@ const char kRefusedWhileBusy[] = "バックアップ中の為、バックアッ�
 
 void CKurabanDlg::OnManualBackup()
 {
-    if (m_bBackupBusy == 1) {
+    if (m_state.Busy() != BackupRun::None) {
         AfxMessageBox(kRefusedWhileBusy, MB_OK);
         return;
     }
@@ -24,15 +24,14 @@ void CKurabanDlg::OnManualBackup()
     }
     if (AfxMessageBox(m_strManualDest + "フォルダへバックアップを開始して宜しいですか", MB_YESNO) != IDYES) return;
     // A scheduled run may have begun while the browser or the question was open.
-    int idle = 0;
-    if (!m_bBackupBusy.compare_exchange_strong(idle, 1)) {
+    if (!m_state.Claim(BackupRun::Manual)) {
         AfxMessageBox(kRefusedWhileBusy, MB_OK);
         return;
     }
     m_ctlStatus.SetWindowText("現在、手動バックアップ中");
     if (!AfxBeginThread(ManualBackupThread, this, THREAD_PRIORITY_NORMAL)) {
         m_ctlStatus.SetWindowText(kStatusWaiting);
-        m_bBackupBusy = 0;
+        m_state.Release(BackupRun::Manual);
     }
 }
 
@@ -45,15 +44,18 @@ UINT ManualBackupThread(LPVOID param)
 {
     CKurabanDlg* dlg = static_cast<CKurabanDlg*>(param);
     std::string destination = dlg->m_strManualDest;
-    dlg->m_stError.SetWindowText("");
+    dlg->ShowLine(BackupRun::Manual, BackupWindow::Line::Error, "");
     try {
         for (const std::string& source : ReadRunList(dlg->ListFilePath()))
-            if (CopyFolder(source, destination) == 0) dlg->m_stError.SetWindowText(kErrorLastBackupFailed);
+            if (CopyFolder(source, destination) == 0)
+                dlg->ShowLine(BackupRun::Manual, BackupWindow::Line::Error, kErrorLastBackupFailed);
     } catch (...) {
-        dlg->m_stError.SetWindowText(kErrorLastBackupFailed);
+        dlg->ShowLine(BackupRun::Manual, BackupWindow::Line::Error, kErrorLastBackupFailed);
     }
+    // The copying is over: a scheduled run need not wait for the user's OK. The
+    // status goes first, so that it cannot cover the status of that run.
+    dlg->ShowLine(BackupRun::Manual, BackupWindow::Line::Status, kStatusWaiting);
+    dlg->m_state.Release(BackupRun::Manual);
     AfxMessageBox("バックアップ処理が終了しました。", MB_OK);
-    dlg->m_ctlStatus.SetWindowText(kStatusWaiting);
-    dlg->m_bBackupBusy = 0;
     return 0;
 }

@@ -40,7 +40,9 @@ bool IsDue(__int64 waitStart)
     }
     __int64 hours = ProfileNumber("TimeString", "HourString", "12");
     __int64 minutes = ProfileNumber("TimeString", "MinutesString", "0");
-    return now > waitStart + (hours * 60 + minutes) * 60;
+    // A zero or negative interval from an edited profile would copy without pause.
+    __int64 interval = hours * 60 + minutes;
+    return now > waitStart + (interval < 1 ? 1 : interval) * 60;
 }
 
 // Sakamoto's rule; 0 is Sunday.
@@ -69,26 +71,15 @@ std::string RunStamp()
     return text;
 }
 
-// The counter names a folder right below the destination, which a run empties:
-// anything that could lead elsewhere is taken as the first generation.
-std::string SafeGeneration(const std::string& counter)
+// A manual run that is still copying is waited for; false when 停止 is pressed or
+// the program ends meanwhile.
+bool WaitForManualRun(const BackupState& state)
 {
-    if (counter.empty() || counter == "." || counter == ".." || mbcs::FindFirst(counter, '\\') != mbcs::npos ||
-        mbcs::FindFirst(counter, '/') != mbcs::npos || mbcs::FindFirst(counter, ':') != mbcs::npos)
-        return "BackUpA";
-    return counter;
-}
-
-// A manual run that is still copying holds the busy flag: wait for its end, and
-// give up when 停止 is pressed or the program ends.
-bool ClaimBusy(CKurabanDlg* dlg)
-{
-    for (;;) {
-        int idle = 0;
-        if (dlg->m_bBackupBusy.compare_exchange_strong(idle, 1)) return true;
-        if (g_bSchedulerRun == 0 || dlg->m_bStopped == 1) return false;
+    while (state.Busy() == BackupRun::Manual) {
+        if (state.Ending() || state.Stopped()) return false;
         ClockSleep(1000);
     }
+    return true;
 }
 
 // The generation folder of the run exists and cannot be emptied: the generation is
@@ -101,6 +92,7 @@ bool SkipUnemptiedGeneration(CKurabanDlg* dlg, const std::string& runFolder)
     ::FindClose(search);
     if (EmptyFolder(runFolder) != 0) return false;
     std::lock_guard<std::recursive_mutex> lock(BackupLogLock());
+    if (dlg->m_state.Busy() != BackupRun::Scheduled) return true;  // given up by the closing
     dlg->WriteBackupLog(0, runFolder);
     AfxGetApp()->WriteProfileString("BuckNuNo", "DirNo", dlg->NextGeneration(runFolder));
     return true;
@@ -112,7 +104,7 @@ void CopyListedFolders(CKurabanDlg* dlg, int method, const std::string& runFolde
 {
     try {
         int success = 1;
-        dlg->m_stError.SetWindowText("");
+        dlg->ShowLine(BackupRun::Scheduled, BackupWindow::Line::Error, "");
         std::string stamp = RunStamp();
         for (const std::string& source : ReadRunList(listFile)) {
             std::string destination = runFolder;
@@ -123,17 +115,27 @@ void CopyListedFolders(CKurabanDlg* dlg, int method, const std::string& runFolde
             }
             if (CopyFolder(source, destination) == 0) {
                 success = 0;
-                dlg->m_stError.SetWindowText(kErrorLastBackupFailed);
+                dlg->ShowLine(BackupRun::Scheduled, BackupWindow::Line::Error, kErrorLastBackupFailed);
             }
         }
+        // A closing that gave the run up has already logged it and moved the counter on.
         std::lock_guard<std::recursive_mutex> lock(BackupLogLock());
+        if (dlg->m_state.Busy() != BackupRun::Scheduled) return;
         dlg->WriteBackupLog(success, runFolder);
         AfxGetApp()->WriteProfileString("BuckNuNo", "DirNo", dlg->NextGeneration(runFolder));
     } catch (...) {
         // Above all a list file that cannot be read: no log line, and the same
         // generation is used again next time.
-        dlg->m_stError.SetWindowText(kErrorLastBackupFailed);
+        dlg->ShowLine(BackupRun::Scheduled, BackupWindow::Line::Error, kErrorLastBackupFailed);
     }
+}
+
+// The end of a run, good or not: busy is given back and the window shows the wait.
+void EndRun(CKurabanDlg* dlg)
+{
+    dlg->m_state.Release(BackupRun::Scheduled);
+    dlg->SwitchControls(false, false, true);
+    dlg->ShowLine(BackupRun::Scheduled, BackupWindow::Line::Status, kStatusWaiting);
 }
 
 }  // namespace
@@ -141,16 +143,16 @@ void CopyListedFolders(CKurabanDlg* dlg, int method, const std::string& runFolde
 UINT SchedulerThread(LPVOID param)
 {
     CKurabanDlg* dlg = static_cast<CKurabanDlg*>(param);
+    BackupState& state = dlg->m_state;
     CWinApp* app = AfxGetApp();
     for (;;) {
-        if (g_bSchedulerRun == 0) return 0;
-        if (dlg->m_bStopped == 1) {
+        if (state.Ending()) return 0;
+        if (state.Stopped()) {
             ClockSleep(1000);
             continue;
         }
 
-        // The busy flag is left alone: only the run that set it clears it.
-        dlg->EnableControlsFromScheduler(false, false, true);
+        dlg->SwitchControls(false, false, true);
         {
             std::lock_guard<std::recursive_mutex> lock(BackupLogLock());
             for (int i = 0; i < kGenerationCount; ++i) GenerationLogLine(*dlg, i).clear();
@@ -159,43 +161,43 @@ UINT SchedulerThread(LPVOID param)
         int method = static_cast<int>(app->GetProfileInt("BackupPath", "type", 2));
         std::string base = app->GetProfileString("BackupPath", "Path", "");
         if (base.empty()) base = dlg->m_strDataFolder;
-        dlg->m_edtDest.SetWindowText(base);
+        dlg->ShowLine(BackupRun::Scheduled, BackupWindow::Line::Destination, base);
         // Any method but the repeated one keeps every run: nothing is ever deleted then.
         std::string runFolder =
-            method == 1 ? base + "\\" + SafeGeneration(app->GetProfileString("BuckNuNo", "DirNo", "BackUpA"))
+            method == 1 ? base + "\\" + GenerationOfCounter(app->GetProfileString("BuckNuNo", "DirNo", "BackUpA"))
                         : base + "\\BackUpFDate";
 
         // 停止 does not end a wait: its due moment is dropped instead.
         __int64 waitStart = ClockNow();
         bool due = false, stopSeen = false;
         while (!due) {
-            if (g_bSchedulerRun == 0) return 0;
+            if (state.Ending()) return 0;
             due = IsDue(waitStart);
             ClockSleep(1000);
-            if (dlg->m_bStopped == 1) stopSeen = true;
+            if (state.Stopped()) stopSeen = true;
         }
-        if (stopSeen || dlg->m_lstFolders.GetCount() <= 0 || !ClaimBusy(dlg)) continue;
+        if (stopSeen || state.ListEmpty() || !WaitForManualRun(state)) continue;
 
-        dlg->EnableControlsFromScheduler(false, false, false);
-        if (!IsTickedWeekday()) {
-            dlg->m_bBackupBusy = 0;
+        dlg->SwitchControls(false, false, false);
+        if (!IsTickedWeekday() || !state.Claim(BackupRun::Scheduled)) continue;
+        // A 停止 that came in since the due moment: nothing has been touched yet.
+        if (state.Stopped()) {
+            state.Release(BackupRun::Scheduled);
             continue;
         }
-        dlg->m_ctlStatus.SetWindowText("現在" + runFolder + "フォルダへバックアップ中");
+        dlg->ShowLine(BackupRun::Scheduled, BackupWindow::Line::Status, "現在" + runFolder + "フォルダへバックアップ中");
         dlg->ReadGenerationLog();
         if (method == 1 && SkipUnemptiedGeneration(dlg, runFolder)) {
-            dlg->m_bBackupBusy = 0;
+            dlg->ShowLine(BackupRun::Scheduled, BackupWindow::Line::Error, kErrorLastBackupFailed);
+            EndRun(dlg);
             continue;
         }
         CopyListedFolders(dlg, method, runFolder, dlg->ListFilePath());
-        dlg->m_bBackupBusy = 0;
-        dlg->EnableControlsFromScheduler(false, false, true);
-        dlg->m_ctlStatus.SetWindowText(kStatusWaiting);
+        EndRun(dlg);
 
         // A fixed-time run must not come due again within its own minute.
         if (app->GetProfileInt("BackupTimeType", "Time", 1) == 1) {
-            for (int i = 0; i < kLeaveMinuteSeconds && dlg->m_bStopped != 1 && g_bSchedulerRun != 0; ++i)
-                ClockSleep(1000);
+            for (int i = 0; i < kLeaveMinuteSeconds && !state.Stopped() && !state.Ending(); ++i) ClockSleep(1000);
         }
     }
 }

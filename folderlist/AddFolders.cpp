@@ -14,13 +14,50 @@ namespace {
 // a longer path is refused rather than stored cut short.
 const char kPathTooLong[] =
     "パスが長すぎるフォルダは、バックアップできません。パスは半角259文字以内にして下さい。";
+const char kDriveRoot[] = "ドライブ全体は、バックアップできません。フォルダを選択して下さい。";
+// A listed folder that holds the destination would copy earlier backups into every new
+// one; one inside the destination would be overwritten by the runs.
+const char kOverlapsDestination[] =
+    "バックアップ先のフォルダを含むフォルダや、バックアップ先の中のフォルダは、バックアップできません。";
+const char kNotInCodePage[] = "フォルダ名に使えない文字が含まれている為、追加できません。";
 
 bool FitsAnsiPath(std::string::size_type length)
 {
     return length < MAX_PATH;
 }
 
+// A dropped path in the ANSI code page; false when a character has no place in it.
+bool DroppedPath(HDROP drop, UINT index, std::string& path)
+{
+    UINT length = ::DragQueryFileW(drop, index, nullptr, 0);
+    std::wstring wide(length + 1, L'\0');
+    ::DragQueryFileW(drop, index, &wide[0], length + 1);
+    wide.resize(length);
+    BOOL lost = FALSE;
+    int bytes = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), static_cast<int>(wide.size()),
+                                      nullptr, 0, nullptr, &lost);
+    path.assign(bytes, '\0');
+    if (bytes > 0)
+        ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), static_cast<int>(wide.size()), &path[0],
+                              bytes, nullptr, &lost);
+    return !lost;
+}
+
 }  // namespace
+
+std::string CKurabanDlg::DestinationBase() const
+{
+    std::string base = GetItemText(IDC_EDT_DEST);
+    return base.empty() ? m_strDataFolder : base;
+}
+
+std::string CKurabanDlg::ListEntryRefusal(const std::string& folder) const
+{
+    if (!mbcs::HasFolderName(folder)) return kDriveRoot;
+    std::string base = DestinationBase();
+    if (mbcs::SameOrInside(folder, base) || mbcs::SameOrInside(base, folder)) return kOverlapsDestination;
+    return std::string();
+}
 
 void CKurabanDlg::OnBrowseSource()
 {
@@ -29,6 +66,7 @@ void CKurabanDlg::OnBrowseSource()
 
 void CKurabanDlg::OnAddFolder()
 {
+    if (!EnsureListLoaded()) return;
     std::string path = GetItemText(IDC_EDT_SOURCE);
     if (mbcs::FindFirst(path, '/') != mbcs::npos) {
         AfxMessageBox("パスに'/'が含まれているフォルダは、バックアップできません。", MB_OK);
@@ -45,27 +83,24 @@ void CKurabanDlg::OnAddFolder()
         AfxMessageBox("少なくとも１つ以上のフォルダを選択してください。", MB_OK);
         return;
     }
+    path = mbcs::TrimBackslash(path);
     if (!FitsAnsiPath(path.size())) {
         AfxMessageBox(kPathTooLong, MB_OK);
         return;
     }
+    std::string refusal = ListEntryRefusal(path);
+    if (!refusal.empty()) {
+        AfxMessageBox(refusal, MB_OK);
+        return;
+    }
 
     // Folder names must differ, since every folder lands in the destination under its own name.
-    CStdioFile file;
-    if (OpenShared(file, ListFilePath(), CStdioFile::modeRead | CStdioFile::typeText)) {
-        try {
-            std::string name = mbcs::FolderName(path);
-            std::string line;
-            while (file.ReadString(line)) {
-                if (mbcs::EqualNoCase(name, mbcs::FolderName(line))) {
-                    AfxMessageBox("既に同一のフォルダ名がある場合は、バックアップリストに追加できません。", MB_OK);
-                    return;
-                }
-            }
-        } catch (const CFileException&) {
-            // An unreadable list cannot hold a duplicate we could see.
+    std::string name = mbcs::FolderName(path);
+    for (const std::string& entry : FolderEntries()) {
+        if (mbcs::EqualNoCase(name, mbcs::FolderName(mbcs::TrimBackslash(entry)))) {
+            AfxMessageBox("既に同一のフォルダ名がある場合は、バックアップリストに追加できません。", MB_OK);
+            return;
         }
-        file.Close();
     }
 
     std::vector<std::string> before = FolderEntries();
@@ -82,31 +117,41 @@ BOOL CKurabanDlg::PreTranslateMessage(MSG* msg)
 
 void CKurabanDlg::DropFolders(HDROP drop)
 {
+    if (!EnsureListLoaded()) {
+        ::DragFinish(drop);
+        return;
+    }
     std::vector<std::string> before = FolderEntries();
     std::vector<std::string> entries = before;
-    bool notFolder = false;
-    bool tooLong = false;
-    UINT count = ::DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+    std::vector<std::string> refusals;  // each said once, in the order met
+    auto refuse = [&](const std::string& text) {
+        if (std::find(refusals.begin(), refusals.end(), text) == refusals.end()) refusals.push_back(text);
+    };
+    UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
     for (UINT i = 0; i < count; ++i) {
-        // Asked for its length first, so that no path is ever cut to a buffer.
-        UINT length = ::DragQueryFileA(drop, i, nullptr, 0);
-        if (!FitsAnsiPath(length)) {
-            tooLong = true;
+        std::string path;
+        if (!DroppedPath(drop, i, path)) {
+            refuse(kNotInCodePage);
             continue;
         }
-        std::vector<char> buffer(length + 1);
-        ::DragQueryFileA(drop, i, buffer.data(), length + 1);
-        std::string path(buffer.data());
+        if (!FitsAnsiPath(path.size())) {
+            refuse(kPathTooLong);
+            continue;
+        }
         if (!::PathIsDirectoryA(path.c_str())) {
-            notFolder = true;
+            refuse("フォルダ以外は、追加できません。フォルダをドラッグして下さい。");
+            continue;
+        }
+        std::string refusal = ListEntryRefusal(path);
+        if (!refusal.empty()) {
+            refuse(refusal);
             continue;
         }
         if (std::find(entries.begin(), entries.end(), path) != entries.end()) continue;
         m_lstFolders.AddString(path);
         entries.push_back(path);
     }
-    if (notFolder) MessageBox("フォルダ以外は、追加できません。フォルダをドラッグして下さい。", "Error", MB_ICONERROR);
-    if (tooLong) MessageBox(kPathTooLong, "Error", MB_ICONERROR);
+    for (const std::string& text : refusals) MessageBox(text, "Error", MB_ICONERROR);
     ::DragFinish(drop);
     CommitFolderList(before);
 }

@@ -11,7 +11,7 @@ bool DeleteListFile(const std::string& path)
     DWORD error = 0;
     return RetryWhileHeld([&](DWORD& failure) {
         if (::DeleteFileA(path.c_str())) return true;
-        failure = ::GetLastError();
+        failure = HeldOrError(path, ::GetLastError());
         return false;
     }, &error) || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
@@ -20,6 +20,7 @@ bool DeleteListFile(const std::string& path)
 
 void CKurabanDlg::OnDeleteFolder()
 {
+    if (!EnsureListLoaded()) return;
     std::vector<std::string> before = FolderEntries();
     int selected = m_lstFolders.GetCurSel();
     if (selected == LB_ERR)
@@ -31,11 +32,12 @@ void CKurabanDlg::OnDeleteFolder()
 
 void CKurabanDlg::OnDeleteAll()
 {
+    if (!EnsureListLoaded()) return;
     if (AfxMessageBox("全てのバックアップリストの内容を削除してよろしいですか？", MB_YESNO) != IDYES) return;
     // Emptied only with the file, so that the list box never hides entries that come back later.
     if (!DeleteListFile(ListFilePath())) {
         AfxMessageBox("バックアップリストを削除できませんでした。しばらくしてから、もう一度操作して下さい。", MB_OK);
         return;
     }
-    m_lstFolders.ResetContent();
+    ShowFolderEntries({});
 }

@@ -48,12 +48,6 @@ std::recursive_mutex& BackupLogLock()
     return lock;
 }
 
-std::string LogLineGeneration(const std::string& line)
-{
-    std::string::size_type tab = mbcs::FindLast(line, '\t');
-    return mbcs::FolderName(tab == mbcs::npos ? line : line.substr(tab + 1));
-}
-
 int CKurabanDlg::WriteBackupLog(int outcome, const std::string& targetPath)
 {
     std::lock_guard<std::recursive_mutex> lock(BackupLogLock());
@@ -63,8 +57,9 @@ int CKurabanDlg::WriteBackupLog(int outcome, const std::string& targetPath)
         // A target that is no generation has no place in the file: it stays as it is.
         int index = GenerationIndex(mbcs::FolderName(targetPath));
         if (index < 0) return 0;
-        // The file as it is now, with the lines other writers added since the run began.
-        ReadGenerationLog();
+        // The file as it is now, with the lines other writers added since the run began;
+        // a file that cannot be read is never written over.
+        if (!ReadGenerationLog()) return 0;
         std::vector<std::string> lines;
         for (int i = 0; i < kGenerationCount; ++i) {
             std::string kept = i == index ? line : GenerationLogLine(*this, i);

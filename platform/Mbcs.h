@@ -3,6 +3,7 @@
 // character: its second byte may be 0x5C or 0x2F and is never taken for a
 // backslash or a slash.
 #include <string>
+#include <vector>
 
 namespace mbcs {
 
@@ -14,5 +15,18 @@ std::string::size_type FindLast(const std::string& s, char c);
 std::string FolderName(const std::string& path);
 // Equal when only the case of single-byte letters differs.
 bool EqualNoCase(const std::string& a, const std::string& b);
+
+// The path without one trailing backslash.
+std::string TrimBackslash(const std::string& path);
+// False for a drive root ("C:\", "C:"), a bare backslash and the empty path: they
+// have no last component for a copy to be named after.
+bool HasFolderName(const std::string& path);
+// True when path is folder or lies below it, ignoring the case of single-byte
+// letters and a trailing backslash on either.
+bool SameOrInside(const std::string& path, const std::string& folder);
+
+// The lines of a text file's bytes, without their LF or CR LF; a last line without
+// a line end is a line.
+std::vector<std::string> SplitLines(const std::string& bytes);
 
 }  // namespace mbcs

@@ -1,4 +1,5 @@
 #include "StdioFile.h"
+#include "Mbcs.h"
 
 CStdioFile::CStdioFile(const std::string& path, UINT flags)
 {
@@ -22,42 +23,35 @@ BOOL CStdioFile::Open(const std::string& path, UINT flags, DWORD* osError)
         if (osError) *osError = ::GetLastError();
         return FALSE;
     }
-    m_buffer.clear();
-    m_pos = 0;
-    m_eof = false;
+    m_lines.clear();
+    m_next = 0;
+    m_read = false;
     return TRUE;
 }
 
-bool CStdioFile::FillBuffer()
+// The program's text files are a list and logs of a few kilobytes: read at once.
+void CStdioFile::ReadAll()
 {
-    if (m_eof) return false;
+    std::string bytes;
     char chunk[4096];
     DWORD got = 0;
-    if (!::ReadFile(m_hFile, chunk, sizeof(chunk), &got, nullptr)) throw CFileException(::GetLastError());
-    if (got == 0) {
-        m_eof = true;
-        return false;
-    }
-    m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(m_pos));
-    m_pos = 0;
-    m_buffer.insert(m_buffer.end(), chunk, chunk + got);
-    return true;
+    do {
+        if (!::ReadFile(m_hFile, chunk, sizeof(chunk), &got, nullptr)) throw CFileException(::GetLastError());
+        bytes.append(chunk, got);
+    } while (got > 0);
+    m_lines = mbcs::SplitLines(bytes);
+    m_read = true;
 }
 
 BOOL CStdioFile::ReadString(std::string& line)
 {
-    line.clear();
-    for (;;) {
-        while (m_pos < m_buffer.size()) {
-            char c = m_buffer[m_pos++];
-            if (c == '\n') {
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                return TRUE;
-            }
-            line.push_back(c);
-        }
-        if (!FillBuffer()) return line.empty() ? FALSE : TRUE;
+    if (!m_read) ReadAll();
+    if (m_next >= m_lines.size()) {
+        line.clear();
+        return FALSE;
     }
+    line = m_lines[m_next++];
+    return TRUE;
 }
 
 void CStdioFile::WriteString(const std::string& text)
@@ -74,6 +68,11 @@ void CStdioFile::WriteString(const std::string& text)
         throw CFileException(::GetLastError());
 }
 
+void CStdioFile::Flush()
+{
+    if (!::FlushFileBuffers(m_hFile)) throw CFileException(::GetLastError());
+}
+
 void CStdioFile::Close()
 {
     if (m_hFile != INVALID_HANDLE_VALUE) {
@@ -82,37 +81,55 @@ void CStdioFile::Close()
     }
 }
 
-bool ReplaceTextFile(const std::string& path, const std::vector<std::string>& lines)
+bool ReplaceTextFile(const std::string& path, const std::vector<std::string>& lines, DWORD* osError)
 {
     std::string temp = path + ".new";
+    DWORD error = 0;
     try {
-        CStdioFile file(temp, CStdioFile::modeCreate | CStdioFile::modeWrite | CStdioFile::typeText);
+        CStdioFile file;
+        if (!file.Open(temp, CStdioFile::modeCreate | CStdioFile::modeWrite | CStdioFile::typeText, &error))
+            throw CFileException(error);
         for (const std::string& line : lines) file.WriteString(line + "\n");
+        file.Flush();
         file.Close();
-    } catch (const CFileException&) {
+    } catch (const CFileException& e) {
         ::DeleteFileA(temp.c_str());
+        if (osError) *osError = e.m_lOsError;
         return false;
     }
-    bool replaced = RetryWhileHeld([&](DWORD& error) {
+    bool replaced = RetryWhileHeld([&](DWORD& failure) {
         if (::MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-        error = ::GetLastError();
+        failure = HeldOrError(path, ::GetLastError());
         return false;
-    });
-    if (!replaced) {
-        ::DeleteFileA(temp.c_str());
-        return false;
+    }, osError);
+    if (!replaced) ::DeleteFileA(temp.c_str());
+    return replaced;
+}
+
+DWORD HeldOrError(const std::string& path, DWORD error)
+{
+    if (error != ERROR_ACCESS_DENIED) return error;
+    // Read access, since an open that asks for none is never refused for sharing.
+    HANDLE probe = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(probe);
+        return error;
     }
-    return true;
+    return IsHeldError(::GetLastError()) ? ERROR_SHARING_VIOLATION : error;
+}
+
+bool IsHeldError(DWORD error)
+{
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
 bool RetryWhileHeld(const std::function<bool(DWORD& osError)>& operation, DWORD* osError)
 {
     DWORD error = 0;
-    for (int attempt = 0; attempt < 40; ++attempt) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
         if (operation(error)) return true;
-        // A held file is reported as a sharing violation, or as access denied to a
-        // replace or delete.
-        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) break;
+        if (!IsHeldError(error)) break;
         ::Sleep(50);
     }
     if (osError) *osError = error;

@@ -35,26 +35,36 @@ public:
     // FALSE at the end of the file. A last line without a line end is a line.
     BOOL ReadString(std::string& line);
     void WriteString(const std::string& text);
+    // Puts what was written on the disk before the file takes another's place.
+    void Flush();
     void Close();
 
 private:
-    bool FillBuffer();
+    void ReadAll();
 
     HANDLE m_hFile = INVALID_HANDLE_VALUE;
-    std::vector<char> m_buffer;
-    size_t m_pos = 0;
-    bool m_eof = false;
+    std::vector<std::string> m_lines;
+    size_t m_next = 0;
+    bool m_read = false;
 };
 
-// Repeats a file operation while the file is held by another open of it (for up to
-// two seconds): the program's own readers hold their files only for a moment. The
-// operation returns true on success and sets the system's error code otherwise.
+// Repeats a file operation while the file is held by another open of it (for about
+// half a second, since the user-interface thread may be the one waiting): the
+// program's own readers hold their files only for a moment. Other errors are not
+// retried. The operation returns true on success and sets the system's error code
+// otherwise.
 bool RetryWhileHeld(const std::function<bool(DWORD& osError)>& operation, DWORD* osError = nullptr);
 
 // Writes the lines (each ended by CR LF) to a new file beside the path and puts it
 // in the path's place in one step (waiting while the old one is held). On any
 // failure the old file stays as it was, the new one is removed and the result is false.
-bool ReplaceTextFile(const std::string& path, const std::vector<std::string>& lines);
+bool ReplaceTextFile(const std::string& path, const std::vector<std::string>& lines, DWORD* osError = nullptr);
+
+// A replace or delete refused with access denied because another open holds the
+// file is a sharing violation; any other error stays what it is.
+DWORD HeldOrError(const std::string& path, DWORD error);
+// True for the errors of a file that another open holds.
+bool IsHeldError(DWORD error);
 
 // Opens a file that another part of this program may be holding for a moment.
 BOOL OpenShared(CStdioFile& file, const std::string& path, UINT flags, DWORD* osError = nullptr);

@@ -1,4 +1,5 @@
 #include "WinApp.h"
+#include "Mbcs.h"
 #include "Seams.h"
 
 namespace {
@@ -9,9 +10,7 @@ std::string ExecutableBaseName()
 {
     char path[MAX_PATH] = {};
     ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string name = path;
-    std::string::size_type slash = name.find_last_of("\\/");
-    if (slash != std::string::npos) name.erase(0, slash + 1);
+    std::string name = mbcs::FolderName(path);
     std::string::size_type dot = name.rfind('.');
     if (dot != std::string::npos) name.erase(dot);
     return name;

@@ -1,5 +1,6 @@
 // Where scheduled backups go and how they are laid out there.
 #include "app/Kuraban.h"
+#include "platform/Mbcs.h"
 
 void CKurabanDlg::OnBrowseDest()
 {
@@ -19,8 +20,23 @@ void CKurabanDlg::SaveMethod()
         AfxGetApp()->WriteProfileInt("BackupPath", "type", 2);
 }
 
+std::string CKurabanDlg::DestinationRefusal() const
+{
+    std::string base = DestinationBase();
+    for (const std::string& entry : FolderEntries())
+        if (mbcs::SameOrInside(entry, base) || mbcs::SameOrInside(base, entry))
+            return "バックアップするフォルダを含むフォルダや、バックアップするフォルダの中のフォルダは、"
+                   "バックアップ先にできません。";
+    return std::string();
+}
+
 void CKurabanDlg::OnApplyDest()
 {
+    std::string refusal = DestinationRefusal();
+    if (!refusal.empty()) {
+        AfxMessageBox(refusal, MB_OK);
+        return;
+    }
     SaveDestination();
     AfxMessageBox("バックアップ先を「" + GetItemText(IDC_EDT_DEST) + "」へ変更しました。", MB_OK);
 }

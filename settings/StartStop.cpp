@@ -23,43 +23,83 @@ void CKurabanDlg::EnableControls(bool settings, bool start, bool stop)
 }
 
 namespace {
-const WPARAM kSettings = 1, kStart = 2, kStop = 4;  // bits of WM_SCHEDULER_CONTROLS
-}
 
-void CKurabanDlg::EnableControlsFromScheduler(bool settings, bool start, bool stop)
+const WPARAM kSettings = 1, kStart = 2, kStop = 4;  // bits of WM_SCHEDULER_CONTROLS
+
+struct BackupLine {
+    BackupRun run;
+    BackupWindow::Line line;
+    std::string text;
+};
+
+}  // namespace
+
+// Sent, not posted: the thread goes on once the window shows what it said.
+void CKurabanDlg::SwitchControls(bool settings, bool start, bool stop)
 {
     SendMessage(WM_SCHEDULER_CONTROLS, (settings ? kSettings : 0) | (start ? kStart : 0) | (stop ? kStop : 0));
+}
+
+void CKurabanDlg::ShowLine(BackupRun run, Line line, const std::string& text)
+{
+    BackupLine message{run, line, text};
+    SendMessage(WM_BACKUP_LINE, 0, reinterpret_cast<LPARAM>(&message));
 }
 
 void CKurabanDlg::OnSchedulerControls(WPARAM flags)
 {
     // A 停止 pressed while the request was on its way wins: the stopped state stays whole.
-    if (m_bStopped == 1) return;
+    if (m_state.Stopped()) return;
     EnableControls((flags & kSettings) != 0, (flags & kStart) != 0, (flags & kStop) != 0);
+}
+
+void CKurabanDlg::OnBackupLine(LPARAM lParam)
+{
+    const BackupLine& message = *reinterpret_cast<const BackupLine*>(lParam);
+    if (message.run == BackupRun::Scheduled && m_state.Stopped()) return;
+    switch (message.line) {
+    case Line::Status:
+        m_ctlStatus.SetWindowText(message.text);
+        break;
+    case Line::Error:
+        m_stError.SetWindowText(message.text);
+        break;
+    case Line::Destination:
+        m_edtDest.SetWindowText(message.text);
+        break;
+    }
 }
 
 void CKurabanDlg::OnStart()
 {
+    if (!EnsureListLoaded()) return;
     if (m_lstFolders.GetCount() <= 0) {
         AfxMessageBox("バックアップするフォルダが選択されていません。", MB_OK);
         return;
     }
-    if (GetItemCheck(IDC_RAD_SPAN) == BST_CHECKED && GetItemText(IDC_CMB_SPAN_HOUR) == "0" &&
+    // With neither mode ticked the interval is what runs.
+    if (GetItemCheck(IDC_RAD_TIME) != BST_CHECKED && GetItemText(IDC_CMB_SPAN_HOUR) == "0" &&
         GetItemText(IDC_CMB_SPAN_MINUTE) == "0") {
         AfxMessageBox("バック間隔を0時0分に設定する事は、できません。", MB_OK);
+        return;
+    }
+    // 開始 stores the destination as it stands in the edit.
+    std::string refusal = DestinationRefusal();
+    if (!refusal.empty()) {
+        AfxMessageBox(refusal, MB_OK);
         return;
     }
     SaveScheduleSettings();
     SaveDestination();
     SaveMethod();
     EnableControls(false, false, true);
-    m_bStopped = 0;
+    m_state.Start();
     m_ctlStatus.SetWindowText(kStatusWaiting);
 }
 
 void CKurabanDlg::OnStop()
 {
-    m_bStopped = 1;
+    m_state.Stop();
     EnableControls(true, true, false);
     m_ctlStatus.SetWindowText(kStatusStopped);
 }

@@ -19,13 +19,13 @@ class Closing : public DialogFixture {
 protected:
     // Opens the dialog with the generation counter at "BackUpC" under the given method,
     // a run in progress or not.
-    void OpenWithRun(Method method, bool busy)
+    void OpenWithRun(Method method, BackupRun run)
     {
         App().WriteProfileInt("BackupPath", "type", method);
         App().WriteProfileString("BuckNuNo", "DirNo", "BackUpC");
         Open();
         m_method = method;
-        m_dlg->m_bBackupBusy = busy ? 1 : 0;
+        m_dlg->m_state.Claim(run);
         m_boxes.Clear();
     }
 
@@ -79,6 +79,7 @@ protected:
 };
 
 enum Path { kExitButton, kTrayExit, kEnter, kEsc };
+const BackupRun kNoRun = BackupRun::None, kRun = BackupRun::Scheduled, kManual = BackupRun::Manual;
 
 }  // namespace
 
@@ -88,7 +89,7 @@ TEST_F(Closing, EveryWayOutAsksOnlyWhereItShould)
         const char* name;
         Path path;
         Method method;
-        bool busy;
+        BackupRun run;
         int answer;
         bool asks;
         bool ends;
@@ -96,20 +97,22 @@ TEST_F(Closing, EveryWayOutAsksOnlyWhereItShould)
         bool bookkeeping;
         int schedulerRunAfter;
     } rows[] = {
-        {"exit button during a run", kExitButton, kGenerations, true, IDYES, false, true, IDOK, false, 1},
-        {"tray exit without a run", kTrayExit, kGenerations, false, IDYES, false, true, IDOK, false, 0},
-        {"tray exit during a run, no", kTrayExit, kGenerations, true, IDNO, true, false, -1, false, 1},
-        {"tray exit during a run, yes", kTrayExit, kGenerations, true, IDYES, true, true, IDOK, true, 0},
-        {"tray exit during a manual run, yes", kTrayExit, kDated, true, IDYES, true, true, IDOK, true, 0},
-        {"enter during a run", kEnter, kGenerations, true, IDYES, false, true, IDOK, false, 0},
-        {"esc during a run", kEsc, kGenerations, true, IDYES, false, true, IDCANCEL, false, 1},
+        {"exit button during a run", kExitButton, kGenerations, kRun, IDYES, false, true, IDOK, false, 1},
+        {"tray exit without a run", kTrayExit, kGenerations, kNoRun, IDYES, false, true, IDOK, false, 0},
+        {"tray exit during a run, no", kTrayExit, kGenerations, kRun, IDNO, true, false, -1, false, 1},
+        {"tray exit during a run, yes", kTrayExit, kGenerations, kRun, IDYES, true, true, IDOK, true, 0},
+        {"tray exit during a dated run, yes", kTrayExit, kDated, kRun, IDYES, true, true, IDOK, true, 0},
+        // A manual backup keeps no log: nothing to write for it.
+        {"tray exit during a manual run, yes", kTrayExit, kGenerations, kManual, IDYES, true, true, IDOK, false, 0},
+        {"enter during a run", kEnter, kGenerations, kRun, IDYES, false, true, IDOK, false, 0},
+        {"esc during a run", kEsc, kGenerations, kRun, IDYES, false, true, IDCANCEL, false, 1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ClearProfile();
         DeleteTree(DataFolder());
         ::CreateDirectoryA(DataFolder().c_str(), nullptr);
-        OpenWithRun(row.method, row.busy);
+        OpenWithRun(row.method, row.run);
         m_boxes.Answer(row.answer);
         std::string status = Text(IDC_STC_STATUS), error = Text(IDC_STC_ERROR);
 
@@ -123,12 +126,12 @@ TEST_F(Closing, EveryWayOutAsksOnlyWhereItShould)
         ExpectQuestion(row.asks);
         EXPECT_EQ(m_dlg->IsEnded(), row.ends);
         EXPECT_EQ(m_dlg->GetModalResult(), row.result);
-        EXPECT_EQ(g_bSchedulerRun.load(), row.schedulerRunAfter);
+        EXPECT_EQ(!m_dlg->m_state.Ending(), row.schedulerRunAfter == 1);
         ExpectBookkeeping(row.bookkeeping);
         if (!row.ends) {
             EXPECT_EQ(Text(IDC_STC_STATUS), status);
             EXPECT_EQ(Text(IDC_STC_ERROR), error);
-            EXPECT_EQ(m_dlg->m_bBackupBusy.load(), 1);
+            EXPECT_EQ(m_dlg->m_state.Busy(), row.run);
         }
         Close();
     }
@@ -139,22 +142,22 @@ TEST_F(Closing, EndOfSessionAsksOnlyDuringARun)
 {
     const struct {
         const char* name;
-        bool busy;
+        BackupRun run;
         int answer;
         bool asks;
         bool agrees;
         bool bookkeeping;
     } rows[] = {
-        {"without a run", false, IDYES, false, true, false},
-        {"during a run, no", true, IDNO, true, false, false},
-        {"during a run, yes", true, IDYES, true, true, true},
+        {"without a run", kNoRun, IDYES, false, true, false},
+        {"during a run, no", kRun, IDNO, true, false, false},
+        {"during a run, yes", kRun, IDYES, true, true, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ClearProfile();
         DeleteTree(DataFolder());
         ::CreateDirectoryA(DataFolder().c_str(), nullptr);
-        OpenWithRun(kGenerations, row.busy);
+        OpenWithRun(kGenerations, row.run);
         m_boxes.Answer(row.answer);
 
         LRESULT agreed = ::SendMessageA(m_dlg->m_hWnd, WM_QUERYENDSESSION, 0, 0);
@@ -164,10 +167,35 @@ TEST_F(Closing, EndOfSessionAsksOnlyDuringARun)
         ExpectBookkeeping(row.bookkeeping);
         // The system ends the process; the dialog itself does not end.
         EXPECT_FALSE(m_dlg->IsEnded());
-        EXPECT_EQ(g_bSchedulerRun.load(), 1);
+        EXPECT_FALSE(m_dlg->m_state.Ending());
         for (WPARAM ending : {TRUE, FALSE})
             EXPECT_EQ(::SendMessageA(m_dlg->m_hWnd, WM_ENDSESSION, ending, 0), 0);
         EXPECT_TRUE(::IsWindow(m_dlg->m_hWnd));
+        Close();
+    }
+}
+
+// The run may end while the question is open: yes then ends the program without a
+// failure line for a generation the run never touched.
+TEST_F(Closing, QuestionAnsweredAfterTheRunEndedLogsNothing)
+{
+    for (bool endOfSession : {false, true}) {
+        SCOPED_TRACE(endOfSession ? "end of session" : "tray exit");
+        ClearProfile();
+        DeleteTree(DataFolder());
+        ::CreateDirectoryA(DataFolder().c_str(), nullptr);
+        OpenWithRun(kGenerations, kRun);
+        auto previous = TestSeams().messageBox;
+        TestSeams().messageBox = [this](const std::string&, UINT, const std::string&) {
+            m_dlg->m_state.Release(BackupRun::Scheduled);  // the run's own end
+            return IDYES;
+        };
+        if (endOfSession)
+            ::SendMessageA(m_dlg->m_hWnd, WM_QUERYENDSESSION, 0, 0);
+        else
+            Command(ID_TRAY_EXIT);
+        TestSeams().messageBox = previous;
+        ExpectBookkeeping(false);
         Close();
     }
 }

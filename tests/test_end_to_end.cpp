@@ -135,3 +135,28 @@ TEST(EndToEnd, ProgramStartsShowsItsWindowAndEndsOnExit)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].rfind("GET /Kuraban/ListKuraban.php ", 0), 0u) << requests[0];
 }
+
+// A second start shows the running program's window, even from the tray, and ends.
+TEST(EndToEnd, ASecondStartShowsTheFirstAndEnds)
+{
+    PanelHostSetting panelHost("127.0.0.1:9");
+    Process first;
+    ASSERT_TRUE(first.Start(ProgramPath()));
+    WindowSearch search = {first.Id(), nullptr};
+    ASSERT_TRUE(WaitFor([&] {
+        ::EnumWindows(FindProgramWindow, reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+    }, 30000));
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutA(::GetDlgItem(search.found, IDC_BTN_HIDE), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+    ASSERT_TRUE(WaitFor([&] { return !::IsWindowVisible(search.found); }, 5000));
+
+    Process second;
+    ASSERT_TRUE(second.Start(ProgramPath()));
+    EXPECT_TRUE(second.WaitEnd(15000));
+    EXPECT_TRUE(WaitFor([&] { return ::IsWindowVisible(search.found) != FALSE; }, 5000));
+    EXPECT_FALSE(first.WaitEnd(0));
+
+    ::SendMessageTimeoutA(::GetDlgItem(search.found, IDC_BTN_EXIT), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+    EXPECT_TRUE(first.WaitEnd(15000));
+}

@@ -4,7 +4,9 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/TestSupport.h"
 #include <condition_variable>
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 using namespace test;
@@ -164,8 +166,8 @@ protected:
     void EndScheduler()
     {
         if (!m_dlg) return;
-        g_bSchedulerRun = 0;
-        m_dlg->m_bStopped = 1;
+        m_dlg->m_state.End();
+        m_dlg->m_state.Stop();
         m_clock->RunUntil(nullptr);
         EXPECT_TRUE(m_clock->JoinSleeper(20000));
         Close();
@@ -193,7 +195,7 @@ TEST_F(SchedulerTest, FixedTimeRunsOnceOnEachTickedWeekday)
     EXPECT_LE(stamps[0], "20240115031502");
     EXPECT_EQ(Text(IDC_STC_STATUS), kStatusWaiting);
     EXPECT_EQ(Text(IDC_STC_ERROR), "");
-    EXPECT_EQ(m_dlg->m_bBackupBusy, 0);
+    EXPECT_EQ(m_dlg->m_state.Busy(), BackupRun::None);
     EXPECT_TRUE(Enabled(IDC_BTN_STOP));
     EXPECT_FALSE(Enabled(IDC_BTN_START));
 
@@ -267,7 +269,7 @@ TEST_F(SchedulerTest, EmptyListBoxAtTheDueMomentRunsNothing)
     WriteBytes(m_dest + "\\BackUpC\\old.txt", "old");
     Start();
     RunTo(LocalTime(2024, 1, 15, 3, 14, 30));
-    m_dlg->m_lstFolders.ResetContent();
+    m_dlg->m_state.SetListEmpty(true);  // what the window tells the scheduler of an empty list box
     RunTo(LocalTime(2024, 1, 15, 3, 17, 0));
 
     EXPECT_EQ(Counter(), "BackUpC");
@@ -382,7 +384,7 @@ TEST_F(SchedulerTest, MissingListFileFailsWithoutLogOrNextGeneration)
     EXPECT_EQ(Text(IDC_STC_STATUS), kStatusWaiting);
     EXPECT_FALSE(Exists(DataFolder() + "\\LogFile.TXT"));
     EXPECT_EQ(Counter(), "BackUpC");
-    EXPECT_EQ(m_dlg->m_bBackupBusy, 0);
+    EXPECT_EQ(m_dlg->m_state.Busy(), BackupRun::None);
 }
 
 TEST_F(SchedulerTest, DatedMethodPutsARunInOneStampedFolder)
@@ -470,13 +472,26 @@ TEST_F(SchedulerTest, ListFileIsFreeWhileARunCopies)
     EXPECT_TRUE(IsFolder(m_dest + "\\BackUpA\\Docs\\Sub"));
 }
 
-// A scheduled run that comes due while a manual backup is still going waits for
-// it, and neither clears the other's busy flag.
-TEST_F(SchedulerTest, ScheduledRunWaitsForAManualRun)
+// A scheduled run that comes due while a manual backup copies waits for it; one
+// that comes due while the manual backup's completion box waits for the user's OK
+// goes ahead, since the copying is over.
+TEST_F(SchedulerTest, ScheduledRunWaitsForAManualCopyButNotForItsCompletionBox)
 {
     Interval("0", "1");
     Method(2);
     Open();
+    ASSERT_TRUE(m_dlg->m_state.Claim(BackupRun::Manual));  // a manual backup copying
+    __int64 waitStart = PressStart();
+    RunTo(waitStart + 300);
+    EXPECT_TRUE(Stamps().empty());
+    EXPECT_EQ(Counter(), "(none)");
+    EXPECT_EQ(m_dlg->m_state.Busy(), BackupRun::Manual);
+    m_dlg->m_state.Release(BackupRun::Manual);
+    RunUntil([this] { return DatedLog().size() == 1; });
+    EXPECT_EQ(Stamps().size(), 1u);
+    Click(IDC_BTN_STOP);
+    RunTo(m_clock->Now() + 5);
+
     std::string manualDest = FreshFolder("manual");
     FolderBrowser browser;
     browser.Choose(manualDest);
@@ -485,21 +500,145 @@ TEST_F(SchedulerTest, ScheduledRunWaitsForAManualRun)
     Click(IDC_BTN_MANUAL_BACKUP);
     ASSERT_TRUE(PumpUntil([&] { return gate.Waiting(); }, 20000, m_dlg.get()));
     EXPECT_TRUE(IsFolder(manualDest + "\\Docs\\Sub"));
+    EXPECT_EQ(m_dlg->m_state.Busy(), BackupRun::None);
 
-    __int64 waitStart = PressStart();
-    RunTo(waitStart + 300);
-    EXPECT_EQ(m_dlg->m_bBackupBusy, 1);
-    EXPECT_TRUE(Stamps().empty());
-    EXPECT_EQ(Counter(), "(none)");
-
-    gate.Release();
-    ASSERT_TRUE(PumpUntil([this] { return m_dlg->m_bBackupBusy == 0; }, 20000, m_dlg.get()));
-    RunUntil([] { return Counter() != "(none)"; });
-    EXPECT_EQ(Stamps().size(), 1u);
-    EXPECT_EQ(DatedLog().size(), 1u);
+    PressStart();
+    RunUntil([this] { return DatedLog().size() == 2; });
+    EXPECT_EQ(Stamps().size(), 2u);
     RunTo(m_clock->Now() + 5);
-    EXPECT_EQ(m_dlg->m_bBackupBusy, 0);
     EXPECT_EQ(Text(IDC_STC_STATUS), kStatusWaiting);
+    gate.Release();
+    ASSERT_TRUE(PumpUntil([this] { return m_boxes.Texts().back() == kCompleted; }, 20000, m_dlg.get()));
+}
+
+namespace {
+
+// Calls the action on the user-interface thread each time the scheduler asks to
+// lock every control: the moment between its due checks and its claim of the run.
+class AtRunStart {
+public:
+    explicit AtRunStart(std::function<void()> action)
+    {
+        s_action = std::move(action);
+        m_hook = ::SetWindowsHookExA(WH_CALLWNDPROC, Proc, nullptr, ::GetCurrentThreadId());
+    }
+    ~AtRunStart()
+    {
+        ::UnhookWindowsHookEx(m_hook);
+        s_action = nullptr;
+    }
+
+private:
+    static LRESULT CALLBACK Proc(int code, WPARAM wParam, LPARAM lParam)
+    {
+        const CWPSTRUCT* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (code == HC_ACTION && sent->message == WM_SCHEDULER_CONTROLS && sent->wParam == 0 && s_action) s_action();
+        return ::CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static std::function<void()> s_action;
+    HHOOK m_hook;
+};
+std::function<void()> AtRunStart::s_action;
+
+}  // namespace
+
+// What must never happen in a run: a 停止 between the due moment and the run lets
+// nothing start; an unticked day never holds the busy state, so a closing then logs
+// nothing; a generation that cannot be emptied says so and goes back to the wait; a
+// log that cannot be read is not written over; a zero or negative interval from an
+// edited profile never runs more often than once a minute.
+TEST_F(SchedulerTest, StopBetweenTheDueMomentAndTheRunStartsNothing)
+{
+    FixedTime("3", "15");
+    Method(1);
+    App().WriteProfileString("BuckNuNo", "DirNo", "BackUpC");
+    MakeFolders(m_dest + "\\BackUpC");
+    WriteBytes(m_dest + "\\BackUpC\\old.txt", "old");
+    Start();
+    int stops = 0;
+    AtRunStart gate([&] {
+        if (stops++ == 0) Click(IDC_BTN_STOP);
+    });
+    RunTo(LocalTime(2024, 1, 15, 3, 17, 0));
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(Counter(), "BackUpC");
+    EXPECT_TRUE(Exists(m_dest + "\\BackUpC\\old.txt"));
+    EXPECT_FALSE(Exists(DataFolder() + "\\LogFile.TXT"));
+    EXPECT_EQ(m_dlg->m_state.Busy(), BackupRun::None);
+    EXPECT_TRUE(Enabled(IDC_BTN_START));
+    EXPECT_FALSE(Enabled(IDC_BTN_STOP));
+    EXPECT_EQ(Text(IDC_STC_STATUS), kStatusStopped);
+}
+
+TEST_F(SchedulerTest, UntickedDayNeverHoldsTheBusyState)
+{
+    FixedTime("3", "15");
+    Method(2);
+    App().WriteProfileInt("WeekSetting", "Monday", 0);
+    Start();
+    std::vector<BackupRun> seen;
+    AtRunStart gate([&] { seen.push_back(m_dlg->m_state.Busy()); });
+    RunTo(LocalTime(2024, 1, 15, 3, 16, 30));
+    EXPECT_GT(seen.size(), 10u);  // a new wait about once a second during 3:15
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), BackupRun::None), static_cast<long>(seen.size()));
+    EXPECT_TRUE(Stamps().empty());
+}
+
+TEST_F(SchedulerTest, GenerationThatCannotBeEmptiedShowsTheErrorAndWaitsAgain)
+{
+    Interval("0", "1");
+    Method(1);
+    MakeFolders(m_dest + "\\BackUpA");
+    WriteBytes(m_dest + "\\BackUpA\\held.txt", "held");
+    HANDLE held = ::CreateFileA((m_dest + "\\BackUpA\\held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    Start();
+    RunOneGeneration();
+    RunTo(m_clock->Now() + 3);
+    ::CloseHandle(held);
+    EXPECT_EQ(Counter(), "BackUpB");
+    std::vector<std::string> log = GenerationLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("\t失敗\t" + m_dest + "\\BackUpA"), std::string::npos) << log[0];
+    EXPECT_FALSE(Exists(m_dest + "\\BackUpA\\Docs"));
+    EXPECT_EQ(Text(IDC_STC_ERROR), kErrorLastBackupFailed);
+    EXPECT_EQ(Text(IDC_STC_STATUS), kStatusWaiting);
+    EXPECT_EQ(m_dlg->m_state.Busy(), BackupRun::None);
+}
+
+TEST_F(SchedulerTest, GenerationLogThatCannotBeReadIsNotWrittenOver)
+{
+    Interval("0", "1");
+    Method(1);
+    const std::string log = "2024年01月01日00時00分00秒\t成功\tD:\\BackUpB\r\n";
+    WriteBytes(DataFolder() + "\\LogFile.TXT", log);
+    HANDLE held = ::CreateFileA((DataFolder() + "\\LogFile.TXT").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    Start();
+    RunOneGeneration();
+    EXPECT_EQ(Counter(), "BackUpB");
+    EXPECT_TRUE(IsFolder(m_dest + "\\BackUpA\\Docs\\Sub"));
+    ::CloseHandle(held);
+    EXPECT_EQ(ReadBytes(DataFolder() + "\\LogFile.TXT"), log);
+}
+
+TEST_F(SchedulerTest, ZeroOrNegativeIntervalRunsAtMostOnceAMinute)
+{
+    Interval("0", "1");
+    Method(2);
+    __int64 t = Start();
+    const char* const intervals[][2] = {{"0", "0"}, {"0", "-5"}, {"-1", "0"}};
+    for (const auto& interval : intervals) {
+        App().WriteProfileString("TimeString", "HourString", interval[0]);
+        App().WriteProfileString("TimeString", "MinutesString", interval[1]);
+        RunTo(t += 300);
+    }
+    std::vector<std::string> stamps = Stamps();
+    std::sort(stamps.begin(), stamps.end());
+    ASSERT_GE(stamps.size(), 10u);
+    for (size_t i = 1; i < stamps.size(); ++i) EXPECT_GE(StampTime(stamps[i]) - StampTime(stamps[i - 1]), 60);
 }
 
 // The manual backup: its refusals and questions on the user-interface thread, then
@@ -519,7 +658,7 @@ protected:
     }
     void TearDown() override
     {
-        PumpUntil([this] { return m_dlg->m_bBackupBusy == 0; }, 20000, m_dlg.get());
+        PumpUntil([this] { return m_dlg->m_state.Busy() == BackupRun::None; }, 20000, m_dlg.get());
         m_browser.reset();
         DialogFixture::TearDown();
     }
@@ -546,7 +685,7 @@ TEST_F(ManualBackupTest, EndsBeforeCopyingWhenCancelledOrDeclined)
     PumpFor(300, m_dlg.get());
     EXPECT_FALSE(Exists(m_manualDest + "\\Docs"));
     EXPECT_EQ(Text(IDC_STC_STATUS), kStatusStopped);
-    EXPECT_EQ(m_dlg->m_bBackupBusy, 0);
+    EXPECT_EQ(m_dlg->m_state.Busy(), BackupRun::None);
     EXPECT_EQ(m_browser->Calls(), 2);
     EXPECT_EQ(m_browser->LastFlags(), static_cast<UINT>(BIF_RETURNONLYFSDIRS));
     EXPECT_EQ(m_browser->LastCallback(), &BrowseCallbackProc);
@@ -560,20 +699,15 @@ TEST_F(ManualBackupTest, CopiesEveryFolderAndReportsTheEndAfterFailures)
     CompletionGate gate;
     Click(IDC_BTN_MANUAL_BACKUP);
     ASSERT_TRUE(PumpUntil([&] { return gate.Waiting(); }, 20000, m_dlg.get()));
-    EXPECT_EQ(Text(IDC_STC_STATUS), "現在、手動バックアップ中");
     EXPECT_EQ(Text(IDC_STC_ERROR), kErrorLastBackupFailed);
     EXPECT_TRUE(Exists(m_manualDest + "\\Docs\\a.txt"));
 
-    // A second press while the completion box is still open is refused.
-    Click(IDC_BTN_MANUAL_BACKUP);
-    EXPECT_EQ(m_boxes.Texts().back(), "バックアップ中の為、バックアップ処理を行えません。");
-    EXPECT_EQ(m_browser->Calls(), 1);
+    // The copying is over while the box waits for its OK.
+    EXPECT_EQ(m_dlg->m_state.Busy(), BackupRun::None);
+    EXPECT_EQ(Text(IDC_STC_STATUS), kStatusWaiting);
 
     gate.Release();
-    ASSERT_TRUE(PumpUntil([this] { return m_dlg->m_bBackupBusy == 0; }, 20000, m_dlg.get()));
-    PumpFor(50, m_dlg.get());
-    EXPECT_EQ(m_boxes.Texts().back(), kCompleted);
-    EXPECT_EQ(Text(IDC_STC_STATUS), kStatusWaiting);
+    ASSERT_TRUE(PumpUntil([this] { return m_boxes.Texts().back() == kCompleted; }, 20000, m_dlg.get()));
     EXPECT_FALSE(Exists(DataFolder() + "\\LogDateFile.TXT"));
     EXPECT_FALSE(ProfileHas("BuckNuNo", "DirNo"));
 }

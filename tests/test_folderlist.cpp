@@ -4,6 +4,7 @@
 #include "platform/StdioFile.h"
 #include <shellapi.h>
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 using namespace test;
@@ -21,6 +22,8 @@ const char kNoSelection[] = "リストから削除する項目が選択されて
 const char kAskDeleteAll[] = "全てのバックアップリストの内容を削除してよろしいですか？";
 const char kNotSaved[] =
     "バックアップリストを保存できなかった為、変更を取り消しました。しばらくしてから、もう一度操作して下さい。";
+const char kNotWritable[] = "バックアップリストを保存できなかった為、変更を取り消しました。"
+                            "データフォルダのバックアップリストのファイルに書き込めるか確かめて下さい。";
 const char kNotDeleted[] = "バックアップリストを削除できませんでした。しばらくしてから、もう一度操作して下さい。";
 
 std::string FileOf(const std::vector<std::string>& lines)
@@ -93,7 +96,7 @@ TEST_F(AddFolder, RefusedTextsShowTheirMessageAndChangeNothing)
         {"C:\\work/docs", kSlash},
         {"C:\\" + std::string(257, 'x'), kTooLong},  // 260 bytes: more than the file functions take
         {"C:\\other\\DOCS", kDuplicate},          // the same folder name in other letter case
-        {"E:\\x\\", kDuplicate},                  // two empty folder names
+        {"E:\\z\\y\\", kDuplicate},               // y, as the listed F:\y\ is copied
         {"C:\\新しい\\表", kDuplicate},           // 表 ends in byte 0x5C
     };
     WriteBytes(ListFile(), list);
@@ -114,7 +117,6 @@ TEST_F(AddFolder, AcceptedTextsAreAddedSavedAndReloaded)
 {
     const std::string list = "D:\\Work\\Docs\r\nD:\\表\r\nD:\\ア\r\n";
     const std::string cases[] = {
-        "C:",                            // no backslash at all
         "ソ",                            // its second byte 0x5C is no backslash: not a drive root
         "C:\\ソ",                        // folder name ソ, not the empty text after a 0x5C byte
         "C:\\ヂ",                        // ヂ and ア differ only in a second byte that looks like a letter's case
@@ -325,15 +327,166 @@ TEST_F(ListFileBusy, AChangeThatCannotBeSavedIsUndoneAndNothingIsLost)
     ::CloseHandle(held);
     EXPECT_EQ(ReadBytes(ListFile()), list);
 
-    // A file system that refuses the new file: a drop and a removal are undone too.
+    // A file system that refuses the new file: a drop and a removal are undone too,
+    // and the message says that waiting will not help.
     std::string folder = FreshFolder("ソ資料");
     ::CreateDirectoryA((ListFile() + ".new").c_str(), nullptr);
     m_boxes.Clear();
     Drop({folder});
     Select(0);
     Click(IDC_BTN_DELETE);
-    EXPECT_EQ(m_boxes.Texts(), (std::vector<std::string>{kNotSaved, kNotSaved}));
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<std::string>{kNotWritable, kNotWritable}));
     EXPECT_EQ(ListEntries(), (std::vector<std::string>{"C:\\a", "C:\\b"}));
     ExpectListMatchesFile();
     ::RemoveDirectoryA((ListFile() + ".new").c_str());
+}
+
+namespace {
+
+const char kDriveRoot[] = "ドライブ全体は、バックアップできません。フォルダを選択して下さい。";
+const char kOverlapsDestination[] =
+    "バックアップ先のフォルダを含むフォルダや、バックアップ先の中のフォルダは、バックアップできません。";
+const char kNotInCodePage[] = "フォルダ名に使えない文字が含まれている為、追加できません。";
+const char kListNotRead[] = "バックアップリストを読み込めませんでした。しばらくしてから、もう一度操作して下さい。";
+const char kListNotLoaded[] = "（バックアップリストを読み込めませんでした）";
+
+}  // namespace
+
+// A listed folder that holds the destination, or lies in it, would copy backups into
+// backups; a drive root has no name for its copy. Typed or dropped, they are refused.
+class EntryChecks : public DropFolders {
+protected:
+    void SetUp() override
+    {
+        DropFolders::SetUp();
+        m_outer = FreshFolder("保存");
+        m_dest = m_outer + "\\先";
+        MakeFolders(m_dest + "\\中");
+        MakeFolders(m_dest + "2");
+    }
+    std::string m_outer, m_dest;
+};
+
+TEST_F(EntryChecks, FoldersOverlappingTheDestinationAreRefusedTypedOrDropped)
+{
+    WriteBytes(ListFile(), "C:\\keep\r\n");
+    const struct {
+        const char* name;
+        std::string destination;  // "" is the data folder
+        std::string folder;
+        const char* typed;    // the refusal, or nullptr when the folder is added
+        const char* dropped;
+    } cases[] = {
+        {"holds the destination", m_dest, m_outer, kOverlapsDestination, kOverlapsDestination},
+        {"is the destination", m_dest, m_dest, kOverlapsDestination, kOverlapsDestination},
+        {"the destination with a backslash", m_dest + "\\", m_dest, kOverlapsDestination, kOverlapsDestination},
+        {"inside the destination", m_dest, m_dest + "\\中", kOverlapsDestination, kOverlapsDestination},
+        {"holds the data folder", "", m_commonAppData, kOverlapsDestination, kOverlapsDestination},
+        {"a drive root", m_dest, "C:\\", kAtLeastOne, kDriveRoot},
+        {"a drive without a backslash", m_dest, "C:", kDriveRoot, nullptr},
+        {"beside the destination, a longer name", m_dest, m_dest + "2", nullptr, nullptr},
+    };
+    Open();
+    for (const auto& c : cases) {
+        for (bool dropped : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (dropped ? ", dropped" : ", typed"));
+            WriteBytes(ListFile(), "C:\\keep\r\n");
+            m_dlg->LoadFolderList();
+            ::SetDlgItemTextA(m_dlg->m_hWnd, IDC_EDT_DEST, c.destination.c_str());
+            m_boxes.Clear();
+            const char* refusal = dropped ? c.dropped : c.typed;
+            if (dropped) {
+                if (c.folder == "C:") continue;  // the shell never drops a drive without its root
+                Drop({c.folder});
+            } else {
+                Add(c.folder);
+            }
+            if (refusal && dropped) ExpectOneBox(refusal, MB_ICONERROR, "Error");
+            if (refusal && !dropped) ExpectOneBox(refusal, MB_OK | MB_ICONEXCLAMATION, App().m_strAppName);
+            if (refusal) {
+                EXPECT_EQ(ListEntries(), std::vector<std::string>{"C:\\keep"});
+                EXPECT_EQ(ReadBytes(ListFile()), "C:\\keep\r\n");
+            } else {
+                EXPECT_EQ(m_boxes.Count(), 0u);
+                EXPECT_TRUE(Has(ListEntries(), c.folder));
+                ExpectListMatchesFile();
+            }
+        }
+    }
+}
+
+TEST_F(EntryChecks, TypedTrailingBackslashIsDroppedAndDroppedNamesOutsideTheCodePageAreRefused)
+{
+    Open();
+    Add(m_dest + "2\\");
+    EXPECT_EQ(m_boxes.Count(), 0u);
+    EXPECT_EQ(ListEntries(), std::vector<std::string>{m_dest + "2"});
+
+    wchar_t wideRoot[MAX_PATH] = {};
+    ::MultiByteToWideChar(CP_ACP, 0, m_root.c_str(), -1, wideRoot, MAX_PATH);
+    std::wstring korean = std::wstring(wideRoot) + L"\\한국";
+    ASSERT_TRUE(::CreateDirectoryW(korean.c_str(), nullptr));
+    m_boxes.Clear();
+    ::PostMessageA(m_dlg->m_lstFolders.m_hWnd, WM_DROPFILES,
+                   reinterpret_cast<WPARAM>(MakeDrop(std::vector<std::wstring>{korean})), 0);
+    PumpFor(100, m_dlg.get());
+    ExpectOneBox(kNotInCodePage, MB_ICONERROR, "Error");
+    EXPECT_EQ(ListEntries(), std::vector<std::string>{m_dest + "2"});
+    ExpectListMatchesFile();
+}
+
+// A list file that cannot be read is never written over: the list box says so, and
+// every change waits until a later load succeeds.
+TEST_F(ListFileBusy, AListUnreadableAtStartIsNeverOverwritten)
+{
+    const std::string list = "C:\\a\r\nC:\\b\r\n";
+    WriteBytes(ListFile(), list);
+    HANDLE held = ::CreateFileA(ListFile().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    Open();
+    EXPECT_EQ(ListEntries(), std::vector<std::string>{kListNotLoaded});
+
+    const struct {
+        const char* name;
+        std::function<void()> edit;
+    } edits[] = {
+        {"add", [&] { Add("C:\\c"); }},
+        {"drop", [&] { Drop({FreshFolder("dropped")}); }},
+        {"delete with nothing selected", [&] { Click(IDC_BTN_DELETE); }},
+        {"delete the notice", [&] { Select(0); Click(IDC_BTN_DELETE); }},
+        {"delete all", [&] { m_boxes.Answer(IDYES); Click(IDC_BTN_DELETE_ALL); }},
+        {"start", [&] { Click(IDC_BTN_START); }},
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.name);
+        m_boxes.Clear();
+        e.edit();
+        EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{kListNotRead});
+        EXPECT_EQ(ListEntries(), std::vector<std::string>{kListNotLoaded});
+        EXPECT_TRUE(Enabled(IDC_BTN_START));
+    }
+    ::CloseHandle(held);
+    EXPECT_EQ(ReadBytes(ListFile()), list);
+
+    // The next change loads the list first.
+    m_boxes.Clear();
+    Add("C:\\c");
+    EXPECT_EQ(m_boxes.Count(), 0u);
+    EXPECT_EQ(ReadBytes(ListFile()), list + "C:\\c\r\n");
+    ExpectListMatchesFile();
+}
+
+// Windows refuses to replace a read-only file, Wine does not: either the change is
+// saved, or it is undone with the message that waiting will not help.
+TEST_F(ListFileBusy, AReadOnlyListFileLosesNothing)
+{
+    WriteBytes(ListFile(), "C:\\a\r\n");
+    ::SetFileAttributesA(ListFile().c_str(), FILE_ATTRIBUTE_READONLY);
+    Open();
+    Add("C:\\b");
+    std::vector<std::string> texts = m_boxes.Texts();
+    EXPECT_TRUE(texts.empty() || texts == std::vector<std::string>{kNotWritable});
+    ::SetFileAttributesA(ListFile().c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(ListEntries().size(), texts.empty() ? 2u : 1u);
+    ExpectListMatchesFile();
 }

@@ -102,15 +102,24 @@ void MakeFolderLink(const std::string& folder, const std::string& name, const st
     } else {
         RunIn(folder, L"cmd /c mklink /J " + W(name).substr(4) + L" " + W(target).substr(4));
     }
-    ASSERT_TRUE(::GetFileAttributesA((folder + "\\" + name).c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+    // Wine hands a program of the machine to the system and does not wait for its end.
+    std::string link = folder + "\\" + name;
+    auto isLink = [&] {
+        DWORD attributes = ::GetFileAttributesA(link.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    };
+    for (int i = 0; i < 200 && !isLink(); ++i) ::Sleep(50);
+    ASSERT_TRUE(isLink()) << link;
 }
 
 void RemoveFolderLink(const std::string& folder, const std::string& name)
 {
+    std::string link = folder + "\\" + name;
     if (IsOnWine())
         RunIn(folder, L"Z:\\bin\\rm " + W(name).substr(4));
     else
-        ::RemoveDirectoryA((folder + "\\" + name).c_str());
+        ::RemoveDirectoryA(link.c_str());
+    for (int i = 0; i < 200 && Exists(link); ++i) ::Sleep(50);
 }
 
 // The visible top-level windows of this process.

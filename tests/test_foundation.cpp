@@ -327,11 +327,13 @@ TEST_F(FolderList, SaveThatCannotReplaceTheFileLeavesItWhole)
     EXPECT_EQ(ListEntries().size(), 2u);
 }
 
-TEST_F(FolderList, EntryLongerThanTheEntryLimitIsRefusedNotCut)
+// A line edited by hand to any length is kept, and every later save still works.
+TEST_F(FolderList, EntryOfAnyLengthIsKeptWhole)
 {
-    WriteBytes(ListFile(), "C:\\keep\r\n");
+    std::string longEntry = "C:\\" + std::string(5000, 'x');
+    WriteBytes(ListFile(), longEntry + "\r\nC:\\keep\r\n");
     Open();
-    m_dlg->m_lstFolders.AddString("C:\\" + std::string(1021, 'x'));  // 1024 bytes
-    EXPECT_EQ(m_dlg->SaveFolderList(), 0);
-    EXPECT_EQ(ReadBytes(ListFile()), "C:\\keep\r\n");
+    m_dlg->m_lstFolders.AddString("C:\\new");
+    SaveOk();
+    EXPECT_EQ(ReadBytes(ListFile()), "C:\\keep\r\nC:\\new\r\n" + longEntry + "\r\n");
 }

@@ -85,7 +85,7 @@ protected:
 
     void ExpectStopped()
     {
-        EXPECT_EQ(m_dlg->m_bStopped.load(), 1);
+        EXPECT_TRUE(m_dlg->m_state.Stopped());
         EXPECT_TRUE(Enabled(IDC_BTN_START));
         EXPECT_FALSE(Enabled(IDC_BTN_STOP));
         EXPECT_EQ(Text(IDC_STC_STATUS), kStatusStoppedText);
@@ -99,7 +99,7 @@ protected:
     }
     void ExpectStarted()
     {
-        EXPECT_EQ(m_dlg->m_bStopped.load(), 0);
+        EXPECT_FALSE(m_dlg->m_state.Stopped());
         EXPECT_FALSE(Enabled(IDC_BTN_START));
         EXPECT_TRUE(Enabled(IDC_BTN_STOP));
         EXPECT_EQ(Text(IDC_STC_STATUS), kStatusWaitingText);
@@ -331,7 +331,7 @@ TEST_F(Settings, SchedulerRequestArrivingAfterStopLeavesTheStoppedStateWhole)
     // The scheduler thread's request to show the started state, sent while 停止 was handled.
     std::atomic<bool> sent{false};
     std::thread scheduler([&] {
-        m_dlg->EnableControlsFromScheduler(false, false, true);
+        m_dlg->SwitchControls(false, false, true);
         sent = true;
     });
     EXPECT_TRUE(PumpUntil([&] { return sent.load(); }, 5000, m_dlg.get()));
@@ -387,6 +387,58 @@ TEST_F(Settings, DestinationBrowserFillsTheEditAndStoresNothing)
     EXPECT_EQ(Text(IDC_EDT_DEST), chosen);
     EXPECT_EQ(BrowseFolderIntoEdit(m_dlg->m_hWnd, IDC_EDT_DEST), 1);
     EXPECT_TRUE(ProfileEmpty());
+}
+
+// A destination that holds a listed folder or lies in one is refused by 設定 and by
+// 開始 (which stores the edit's destination), and nothing is stored.
+TEST_F(Settings, DestinationOverlappingAListedFolderIsRefused)
+{
+    const char kOverlapsList[] = "バックアップするフォルダを含むフォルダや、バックアップするフォルダの中のフォルダは、"
+                                 "バックアップ先にできません。";
+    WriteBytes(ListFile(), "C:\\資料\\表\r\nD:\\Work\\\r\n");
+    Open();
+    const struct {
+        std::string destination;
+        bool refused;
+    } cases[] = {
+        {"C:\\資料", true},         // holds a listed folder
+        {"C:\\資料\\表", true},     // is one
+        {"c:\\資料\\表\\", true},   // the same in other case, with a backslash
+        {"D:\\Work\\Save", true},  // inside a listed folder stored with a backslash
+        {"D:\\", true},             // a drive holding a listed folder
+        {"C:\\資料\\表2", false},   // beside it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.destination);
+        for (int button : {IDC_BTN_SET_DEST, IDC_BTN_START}) {
+            m_boxes.Clear();
+            SetText(IDC_EDT_DEST, c.destination);
+            Click(button);
+            if (c.refused) {
+                EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{kOverlapsList});
+                EXPECT_TRUE(ProfileEmpty());
+                ExpectStopped();
+            } else {
+                EXPECT_EQ(App().GetProfileString("BackupPath", "Path", ""), c.destination);
+                if (button == IDC_BTN_START) Click(IDC_BTN_STOP);
+            }
+        }
+    }
+}
+
+// With neither mode ticked the interval runs: 0:0 is refused then too.
+TEST_F(Settings, StartRefusesAZeroIntervalWhenNeitherModeIsTicked)
+{
+    App().WriteProfileInt("BackupTimeType", "Time", 0);
+    App().WriteProfileInt("BackupTimeType", "Span", 0);
+    App().WriteProfileString("TimeString", "HourString", "0");
+    App().WriteProfileString("TimeString", "MinutesString", "0");
+    OpenWithOneFolder();
+    ASSERT_EQ(Check(IDC_RAD_TIME), BST_UNCHECKED);
+    ASSERT_EQ(Check(IDC_RAD_SPAN), BST_UNCHECKED);
+    Click(IDC_BTN_START);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{kZeroInterval});
+    EXPECT_TRUE(m_dlg->m_state.Stopped());
 }
 
 namespace {

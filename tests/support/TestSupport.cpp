@@ -198,21 +198,36 @@ FolderBrowser::~FolderBrowser()
     TestSeams().browseForFolder = nullptr;
 }
 
-HDROP MakeDrop(const std::vector<std::string>& paths)
+namespace {
+
+template <typename Char>
+HDROP MakeDropOf(const std::vector<std::basic_string<Char>>& paths)
 {
-    size_t bytes = sizeof(DROPFILES) + 1;
-    for (const std::string& path : paths) bytes += path.size() + 1;
+    size_t bytes = sizeof(DROPFILES) + sizeof(Char);
+    for (const auto& path : paths) bytes += (path.size() + 1) * sizeof(Char);
     HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
     DROPFILES* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
     drop->pFiles = sizeof(DROPFILES);
-    drop->fWide = FALSE;
+    drop->fWide = sizeof(Char) == sizeof(wchar_t);
     char* out = reinterpret_cast<char*>(drop) + sizeof(DROPFILES);
-    for (const std::string& path : paths) {
-        std::memcpy(out, path.c_str(), path.size() + 1);
-        out += path.size() + 1;
+    for (const auto& path : paths) {
+        std::memcpy(out, path.c_str(), (path.size() + 1) * sizeof(Char));
+        out += (path.size() + 1) * sizeof(Char);
     }
     ::GlobalUnlock(memory);
     return static_cast<HDROP>(memory);
+}
+
+}  // namespace
+
+HDROP MakeDrop(const std::vector<std::string>& paths)
+{
+    return MakeDropOf(paths);
+}
+
+HDROP MakeDrop(const std::vector<std::wstring>& paths)
+{
+    return MakeDropOf(paths);
 }
 
 void DialogFixture::SetUp()
@@ -247,8 +262,8 @@ void DialogFixture::Close()
 {
     if (!m_dlg) return;
     // Stop the scheduler thread before the dialog object goes.
-    g_bSchedulerRun = 0;
-    m_dlg->m_bStopped = 1;
+    m_dlg->m_state.End();
+    m_dlg->m_state.Stop();
     PumpFor(100, m_dlg.get());
     if (m_dlg->m_hWnd) ::DestroyWindow(m_dlg->m_hWnd);
     App().m_pMainWnd = nullptr;

@@ -86,6 +86,8 @@ private:
 
 // A drop of paths as the shell makes it (for WM_DROPFILES).
 HDROP MakeDrop(const std::vector<std::string>& paths);
+// The same with wide paths, as the shell sends them.
+HDROP MakeDrop(const std::vector<std::wstring>& paths);
 
 // The main dialog, created modeless on the test thread with a fresh data folder
 // (<temp>\<name>\クラバン) and a profile cleared unless asked to keep it.

@@ -1,0 +1,38 @@
+#pragma once
+// Whether scheduled backup is on, which run is copying, and whether the program is
+// ending: shared by the user-interface thread, the scheduler and the manual backup.
+#include <atomic>
+
+enum class BackupRun { None, Scheduled, Manual };
+
+class BackupState {
+public:
+    // 開始 and 停止. Stopped is the state at start-up.
+    void Start() { m_stopped = false; }
+    void Stop() { m_stopped = true; }
+    bool Stopped() const { return m_stopped; }
+
+    // The scheduler leaves at its next look.
+    void End() { m_ending = true; }
+    bool Ending() const { return m_ending; }
+
+    // Only one run copies at a time: a claim succeeds when no run holds busy, and
+    // only the run that holds it gives it back.
+    bool Claim(BackupRun run)
+    {
+        BackupRun none = BackupRun::None;
+        return m_busy.compare_exchange_strong(none, run);
+    }
+    void Release(BackupRun run) { m_busy.compare_exchange_strong(run, BackupRun::None); }
+    BackupRun Busy() const { return m_busy; }
+
+    // Whether the list box holds no folder, as the user-interface thread last saw it.
+    void SetListEmpty(bool empty) { m_listEmpty = empty; }
+    bool ListEmpty() const { return m_listEmpty; }
+
+private:
+    std::atomic<bool> m_stopped{true};
+    std::atomic<bool> m_ending{false};
+    std::atomic<BackupRun> m_busy{BackupRun::None};
+    std::atomic<bool> m_listEmpty{true};
+};

@@ -1,0 +1,17 @@
+#pragma once
+// What the backup threads show in the window. They call it from their own thread;
+// the window does the work on the user-interface thread and ignores what the
+// scheduler sends once scheduled backup is stopped.
+#include "engine/BackupState.h"
+#include <string>
+
+class BackupWindow {
+public:
+    enum class Line { Status, Error, Destination };
+    virtual void ShowLine(BackupRun run, Line line, const std::string& text) = 0;
+    // The scheduler's switch of the settings, 開始 and 停止.
+    virtual void SwitchControls(bool settings, bool start, bool stop) = 0;
+
+protected:
+    ~BackupWindow() = default;
+};
