@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing on a Debian machine: Wine, the mingw-w64 toolchain,
-# Xvfb, the Japanese fonts and locale, GoogleTest sources and CMake.
+# Xvfb, the Japanese fonts and locale, GoogleTest sources, CMake and NSIS.
 set -euo pipefail
 export LC_ALL=C  # the Japanese locale may not exist yet
 PKGS="wine wine64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 xvfb xauth x11-utils
-      fonts-noto-cjk locales googletest cmake make python3 imagemagick"
+      fonts-noto-cjk fonts-ipafont-gothic locales googletest cmake make python3 imagemagick nsis"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -31,9 +31,7 @@ x86_64-w64-mingw32-g++-posix -O2 -static -o "$SHOTS/helper.exe" "$DIR/screenshot
 helper() { wine "$SHOTS/helper.exe" "$@"; }
 
 rm -rf "$WINEPREFIX"
-wineboot -i >/dev/null 2>&1 || true
-wineserver -w
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+ensure_prefix
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
 # The web panel asks a closed local port, so nothing goes out to the network.
 wine reg add "$PROFILE\\WebHost" /v PanelHost /d 127.0.0.1:9 /f >/dev/null 2>&1
