@@ -1,4 +1,5 @@
-// Helps scripts/screenshots.sh drive the running program from outside:
+// Lets scripts/screenshots.sh and tests/setup_test.sh drive the running program
+// from outside:
 //   rect <caption>               prints the window's place as WxH+X+Y
 //   click <caption> <id>         presses a button of the window
 //   wait-text <caption> <id>     waits until a control of the window shows a text
