@@ -23,6 +23,7 @@ Name "${NAME} ${VERSION}"
 OutFile "${OUTDIR}\KurabanSetup-${VERSION}.exe"
 InstallDir "$PROGRAMFILES64\${NAME}"
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "${NAME} ${VERSION}"
 
 !define MUI_ICON "..\res\kuraban.ico"
 !define MUI_UNICON "..\res\kuraban.ico"
@@ -97,11 +98,16 @@ SectionEnd
 
 ; With ソフト起動時にバックアップ開始状態にする ticked, the program started at
 ; sign-in goes on backing up without anyone opening it.
-Section "サインイン時に起動する (スタートアップに登録)" SectionStartup
+Section "サインイン時に起動" SectionStartup
   SetShellVarContext current
   CreateShortcut "$SMSTARTUP\${NAME}.lnk" "$INSTDIR\Kuraban.exe"
   SetShellVarContext all
 SectionEnd
+
+!insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${SectionProgram} "${NAME}本体とスタートメニューのショートカット。データフォルダも作ります。"
+  !insertmacro MUI_DESCRIPTION_TEXT ${SectionStartup} "スタートアップに登録し、サインインしたときに${NAME}を起動します。"
+!insertmacro MUI_FUNCTION_DESCRIPTION_END
 
 Function un.onInit
   SetShellVarContext all
