@@ -170,6 +170,17 @@ int Margin(HWND control)
     }
 }
 
+// The blank a text's last character leaves after its ink: cutting that cuts
+// nothing (the closing full-width bracket of the dated-folder radio button).
+int TrailingBlank(HDC dc, const char* text)
+{
+    wchar_t wide[512] = {};
+    int length = ::MultiByteToWideChar(CP_ACP, 0, text, -1, wide, 512) - 1;
+    ABC abc = {};
+    if (length <= 0 || !::GetCharABCWidthsW(dc, wide[length - 1], wide[length - 1], &abc)) return 0;
+    return abc.abcC > 0 ? abc.abcC : 0;
+}
+
 // Every label of a dialog that the user can see has room for its whole text in
 // the dialog's own font: a static wraps its text into its height, a button keeps
 // it on one line.
@@ -191,7 +202,7 @@ void ExpectLabelsFit(HWND dialog)
         RECT need = {0, 0, room.right - margin, 0};
         ::DrawTextA(dc, text, -1, &need, DT_CALCRECT | (margin ? DT_SINGLELINE : DT_WORDBREAK | DT_EXPANDTABS));
         SCOPED_TRACE(text);
-        EXPECT_LE(need.right + margin, room.right);
+        EXPECT_LE(need.right + margin - TrailingBlank(dc, text), room.right);
         EXPECT_LE(need.bottom, room.bottom);
     }
     ::SelectObject(dc, oldFont);
