@@ -18,8 +18,10 @@ ensure_display() {
   fi
 }
 
+# Makes the Wine prefix $WINEPREFIX when it is missing, and gives it, old or new,
+# the settings the program is shown and tested with.
 ensure_prefix() {
-  mkdir -p "$BUILD"
+  mkdir -p "$(dirname "$WINEPREFIX")"
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "Creating the Wine prefix $WINEPREFIX" >&2
     wineboot -i >/dev/null 2>&1 || true
@@ -27,6 +29,17 @@ ensure_prefix() {
     # seconds for every window it destroys.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
     wineserver -w
+  fi
+  # The dialogs ask for ＭＳ Ｐゴシック, which Wine would replace by a wider font
+  # that cuts their labels off; the IPA fonts have the metrics of ＭＳ Ｐゴシック and
+  # ＭＳ ゴシック. The value names reach the registry whole because LANG is UTF-8.
+  # The marker spares every later call a Wine start.
+  local marker="$WINEPREFIX/.font-replacements"
+  if [ ! -f "$marker" ]; then
+    local key='HKCU\Software\Wine\Fonts\Replacements'
+    wine reg add "$key" /v 'ＭＳ Ｐゴシック' /d IPAPGothic /f >/dev/null 2>&1 &&
+      wine reg add "$key" /v 'ＭＳ ゴシック' /d IPAGothic /f >/dev/null 2>&1 &&
+      touch "$marker"
   fi
 }
 

@@ -6,7 +6,7 @@
 set -euo pipefail
 DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$DIR/env.sh"
-[ -x "$BUILD/Kuraban.exe" ] || bash "$DIR/build.sh"
+bash "$DIR/build.sh" >/dev/null
 
 export WINEPREFIX="$BUILD/screenshot-prefix"
 export DISPLAY=:79
@@ -27,13 +27,10 @@ cleanup() {
 trap cleanup EXIT
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
-x86_64-w64-mingw32-g++-posix -O2 -static -o "$SHOTS/helper.exe" "$DIR/screenshot-helper.cpp"
-helper() { wine "$SHOTS/helper.exe" "$@"; }
+helper() { wine "$BUILD/window_helper.exe" "$@"; }
 
 rm -rf "$WINEPREFIX"
-wineboot -i >/dev/null 2>&1 || true
-wineserver -w
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+ensure_prefix
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
 # The web panel asks a closed local port, so nothing goes out to the network.
 wine reg add "$PROFILE\\WebHost" /v PanelHost /d 127.0.0.1:9 /f >/dev/null 2>&1

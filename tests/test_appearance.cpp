@@ -1,5 +1,5 @@
-// The colours of the main dialog and of the weekday dialog, and the size of the
-// weekday dialog's bitmap buttons.
+// The colours of the main dialog and of the weekday dialog, the size of the
+// weekday dialog's bitmap buttons, and room for every label's text.
 #include "tests/support/TestSupport.h"
 #include "settings/WeekSetting.h"
 
@@ -140,4 +140,81 @@ TEST_F(Appearance, WeekdayDialogIsBeigeWithBitmapButtons)
         EXPECT_EQ(rect.right - rect.left, 134);
         EXPECT_EQ(rect.bottom - rect.top, 39);
     }
+}
+
+namespace {
+
+// The room a label needs beside its text, as the button class lays the text out:
+// inside the 3-D edge of a push button, after the box of a check box or radio
+// button, indented in a group box's top line. -1 for the controls whose text is
+// no label: owner-drawn buttons draw bitmaps, edits, lists and combo boxes show data.
+int Margin(HWND control)
+{
+    char kind[32] = {};
+    ::GetClassNameA(control, kind, sizeof(kind));
+    if (!::lstrcmpiA(kind, "Static")) return 0;
+    if (::lstrcmpiA(kind, "Button")) return -1;
+    switch (::GetWindowLongA(control, GWL_STYLE) & BS_TYPEMASK) {
+    case BS_PUSHBUTTON:
+    case BS_DEFPUSHBUTTON:
+        return 2 * ::GetSystemMetrics(SM_CXEDGE);
+    case BS_CHECKBOX:
+    case BS_AUTOCHECKBOX:
+    case BS_RADIOBUTTON:
+    case BS_AUTORADIOBUTTON:
+        return ::GetSystemMetrics(SM_CXMENUCHECK) + 4;
+    case BS_GROUPBOX:
+        return 2 * 7;
+    default:
+        return -1;
+    }
+}
+
+// The blank a text's last character leaves after its ink: cutting that cuts
+// nothing (the closing full-width bracket of the dated-folder radio button).
+int TrailingBlank(HDC dc, const char* text)
+{
+    wchar_t wide[512] = {};
+    int length = ::MultiByteToWideChar(CP_ACP, 0, text, -1, wide, 512) - 1;
+    ABC abc = {};
+    if (length <= 0 || !::GetCharABCWidthsW(dc, wide[length - 1], wide[length - 1], &abc)) return 0;
+    return abc.abcC > 0 ? abc.abcC : 0;
+}
+
+// Every label of a dialog that the user can see has room for its whole text in
+// the dialog's own font: a static wraps its text into its height, a button keeps
+// it on one line.
+void ExpectLabelsFit(HWND dialog)
+{
+    HFONT font = reinterpret_cast<HFONT>(::SendMessageA(dialog, WM_GETFONT, 0, 0));
+    ASSERT_NE(font, nullptr);
+    HDC dc = ::GetDC(dialog);
+    HGDIOBJ oldFont = ::SelectObject(dc, font);
+    for (HWND control = ::GetWindow(dialog, GW_CHILD); control; control = ::GetWindow(control, GW_HWNDNEXT)) {
+        int margin = Margin(control);
+        char text[512] = {};
+        ::GetWindowTextA(control, text, sizeof(text));
+        // Hidden controls are never seen, and an empty text (the bare schedule radio
+        // buttons) has nothing to cut.
+        if (margin < 0 || !(::GetWindowLongA(control, GWL_STYLE) & WS_VISIBLE) || !text[0]) continue;
+        RECT room;
+        ::GetClientRect(control, &room);
+        RECT need = {0, 0, room.right - margin, 0};
+        ::DrawTextA(dc, text, -1, &need, DT_CALCRECT | (margin ? DT_SINGLELINE : DT_WORDBREAK | DT_EXPANDTABS));
+        SCOPED_TRACE(text);
+        EXPECT_LE(need.right + margin - TrailingBlank(dc, text), room.right);
+        EXPECT_LE(need.bottom, room.bottom);
+    }
+    ::SelectObject(dc, oldFont);
+    ::ReleaseDC(dialog, dc);
+}
+
+}  // namespace
+
+TEST_F(Appearance, EveryLabelShowsItsWholeText)
+{
+    Open();
+    CWeekSetting week(m_dlg.get());
+    ASSERT_TRUE(week.Create(m_dlg->m_hWnd));
+    for (HWND dialog : {m_dlg->m_hWnd, week.m_hWnd}) ExpectLabelsFit(dialog);
 }

@@ -1,5 +1,6 @@
 // The real program, started as its own process: its window comes up, its web panel
-// asks for its page, and 終了 ends the process.
+// asks for its page, and 終了 ends the process. And the version and manifest its
+// file carries.
 #include "tests/support/HttpServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -159,4 +160,68 @@ TEST(EndToEnd, ASecondStartShowsTheFirstAndEnds)
 
     ::SendMessageTimeoutA(::GetDlgItem(search.found, IDC_BTN_EXIT), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
     EXPECT_TRUE(first.WaitEnd(15000));
+}
+
+// What Windows shows in the program file's properties, in every language block the
+// file names, read back in the system's code page; and the manifest, which asks
+// for no elevation and leaves out Common Controls 6 (the classic look).
+TEST(EndToEnd, ProgramCarriesItsVersionAndManifest)
+{
+    const std::string path = ProgramPath();
+    DWORD ignored = 0;
+    std::vector<char> info(::GetFileVersionInfoSizeA(path.c_str(), &ignored));
+    ASSERT_FALSE(info.empty());
+    ASSERT_TRUE(::GetFileVersionInfoA(path.c_str(), 0, static_cast<DWORD>(info.size()), info.data()));
+    auto query = [&](const std::string& name, UINT& size) {
+        void* value = nullptr;
+        size = 0;
+        return ::VerQueryValueA(info.data(), name.c_str(), &value, &size) ? value : nullptr;
+    };
+
+    UINT size = 0;
+    auto* fixed = static_cast<VS_FIXEDFILEINFO*>(query("\\", size));
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_EQ(fixed->dwFileVersionMS, static_cast<DWORD>(MAKELONG(13, 1)));
+    EXPECT_EQ(fixed->dwProductVersionMS, static_cast<DWORD>(MAKELONG(13, 1)));
+
+    struct Translation {
+        WORD language;
+        WORD codePage;
+    };
+    auto* translations = static_cast<Translation*>(query("\\VarFileInfo\\Translation", size));
+    ASSERT_EQ(size, 2 * sizeof(Translation));
+    EXPECT_EQ(translations[0].language, 0x0411);
+    EXPECT_EQ(translations[1].language, 0x0000);
+    const struct {
+        const char* name;
+        std::string value;
+    } entries[] = {
+        {"ProductName", "クラバン"},
+        {"CompanyName", "Kumoriza"},
+        {"FileVersion", "1.13"},
+        {"ProductVersion", "1.13"},
+        {"OriginalFilename", "Kuraban.exe"},
+    };
+    for (const Translation* t = translations; t != translations + 2; ++t) {
+        char block[64];
+        std::snprintf(block, sizeof(block), "\\StringFileInfo\\%04X%04X\\", t->language, t->codePage);
+        for (const auto& entry : entries) {
+            SCOPED_TRACE(std::string(block) + entry.name);
+            const char* value = static_cast<const char*>(query(std::string(block) + entry.name, size));
+            ASSERT_NE(value, nullptr);
+            EXPECT_EQ(value, entry.value);
+        }
+        EXPECT_NE(query(std::string(block) + "FileDescription", size), nullptr);
+    }
+
+    HMODULE file = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(file, nullptr);
+    HRSRC resource = ::FindResourceA(file, MAKEINTRESOURCEA(1), RT_MANIFEST);
+    ASSERT_NE(resource, nullptr);
+    const std::string manifest(static_cast<const char*>(::LockResource(::LoadResource(file, resource))),
+                               ::SizeofResource(file, resource));
+    ::FreeLibrary(file);
+    EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos);
+    EXPECT_NE(manifest.find("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"), std::string::npos);  // Windows 10 and 11
+    EXPECT_EQ(manifest.find("Common-Controls"), std::string::npos);
 }

@@ -1,8 +1,10 @@
-// Helps scripts/screenshots.sh drive the running program from outside:
+// Lets scripts/screenshots.sh and tests/setup_test.sh drive the running program
+// from outside:
 //   rect <caption>               prints the window's place as WxH+X+Y
 //   click <caption> <id>         presses a button of the window
 //   wait-text <caption> <id>     waits until a control of the window shows a text
-// Each waits up to 30 seconds for the window; the exit code is 1 when it never came.
+//   gone <caption>               waits until no window has the caption
+// Each waits up to 30 seconds; the exit code is 1 when the wait was in vain.
 #include <windows.h>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,13 @@ HWND WaitForWindow(const char* caption)
 int main(int argc, char** argv)
 {
     if (argc < 3) return 2;
+    if (!std::strcmp(argv[1], "gone")) {
+        for (int i = 0; i < 300; ++i) {
+            if (!::FindWindowA(nullptr, argv[2])) return 0;
+            ::Sleep(100);
+        }
+        return 1;
+    }
     HWND window = WaitForWindow(argv[2]);
     if (!window) return 1;
     if (!std::strcmp(argv[1], "rect")) {
