@@ -82,52 +82,77 @@ bool WaitForManualRun(const BackupState& state)
     return true;
 }
 
-// The generation folder of the run exists and cannot be emptied: the generation is
-// skipped, logged as failed, and the next one takes its turn.
-bool SkipUnemptiedGeneration(CKurabanDlg* dlg, const std::string& runFolder)
+// Logs the run and, unless told to keep it, moves the generation on. A closing
+// that gave the run up has done both already.
+void LogRun(CKurabanDlg* dlg, int success, const std::string& runFolder, bool nextGeneration)
 {
+    std::lock_guard<std::recursive_mutex> lock(BackupLogLock());
+    if (dlg->m_state.Busy() != BackupRun::Scheduled) return;
+    dlg->WriteBackupLog(success, runFolder);
+    if (nextGeneration) AfxGetApp()->WriteProfileString("BuckNuNo", "DirNo", dlg->NextGeneration(runFolder));
+}
+
+bool ListsFolderIn(const std::vector<std::string>& folders, const std::string& runFolder)
+{
+    for (const std::string& folder : folders)
+        if (mbcs::SameOrInside(folder, runFolder)) return true;
+    return false;
+}
+
+// The run folder of the repeated method is emptied before it is filled, unless that
+// would delete a listed folder. False when the run cannot go on.
+bool PrepareGeneration(CKurabanDlg* dlg, const std::vector<std::string>& folders, const std::string& runFolder)
+{
+    // A listed folder inside the run folder (a list made by hand, or before such lists
+    // were refused) would be deleted: the run fails and the same generation waits for
+    // the list to be mended.
+    if (ListsFolderIn(folders, runFolder)) {
+        LogRun(dlg, 0, runFolder, false);
+        return false;
+    }
     WIN32_FIND_DATAA found;
     HANDLE search = ::FindFirstFileA(runFolder.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return false;
+    if (search == INVALID_HANDLE_VALUE) return true;
     ::FindClose(search);
-    if (EmptyFolder(runFolder) != 0) return false;
-    std::lock_guard<std::recursive_mutex> lock(BackupLogLock());
-    if (dlg->m_state.Busy() != BackupRun::Scheduled) return true;  // given up by the closing
-    dlg->WriteBackupLog(0, runFolder);
-    AfxGetApp()->WriteProfileString("BuckNuNo", "DirNo", dlg->NextGeneration(runFolder));
-    return true;
+    if (EmptyFolder(runFolder) != 0) return true;
+    // Not emptied: the generation is skipped, logged as failed, and the next one takes its turn.
+    LogRun(dlg, 0, runFolder, true);
+    return false;
 }
 
 // Copies every listed folder into the run folder (below it, into one stamped folder,
 // for the dated method), then logs the outcome and moves the generation on.
-void CopyListedFolders(CKurabanDlg* dlg, int method, const std::string& runFolder, const std::string& listFile)
+void RunBackup(CKurabanDlg* dlg, int method, const std::string& runFolder, const std::string& listFile)
 {
+    std::vector<std::string> folders;
     try {
-        int success = 1;
-        dlg->ShowLine(BackupRun::Scheduled, BackupWindow::Line::Error, "");
-        std::string stamp = RunStamp();
-        for (const std::string& source : ReadRunList(listFile)) {
-            std::string destination = runFolder;
-            if (method != 1) {
-                EnsureFolder(runFolder);
-                destination = runFolder + "\\" + stamp;
-                EnsureFolder(destination);
-            }
-            if (CopyFolder(source, destination) == 0) {
-                success = 0;
-                dlg->ShowLine(BackupRun::Scheduled, BackupWindow::Line::Error, kErrorLastBackupFailed);
-            }
-        }
-        // A closing that gave the run up has already logged it and moved the counter on.
-        std::lock_guard<std::recursive_mutex> lock(BackupLogLock());
-        if (dlg->m_state.Busy() != BackupRun::Scheduled) return;
-        dlg->WriteBackupLog(success, runFolder);
-        AfxGetApp()->WriteProfileString("BuckNuNo", "DirNo", dlg->NextGeneration(runFolder));
+        folders = ReadRunList(listFile);
     } catch (...) {
-        // Above all a list file that cannot be read: no log line, and the same
-        // generation is used again next time.
+        // A list file that cannot be read: nothing is touched, no log line, and the
+        // same generation is used again next time.
         dlg->ShowLine(BackupRun::Scheduled, BackupWindow::Line::Error, kErrorLastBackupFailed);
+        return;
     }
+    if (method == 1 && !PrepareGeneration(dlg, folders, runFolder)) {
+        dlg->ShowLine(BackupRun::Scheduled, BackupWindow::Line::Error, kErrorLastBackupFailed);
+        return;
+    }
+    int success = 1;
+    dlg->ShowLine(BackupRun::Scheduled, BackupWindow::Line::Error, "");
+    std::string stamp = RunStamp();
+    for (const std::string& source : folders) {
+        std::string destination = runFolder;
+        if (method != 1) {
+            EnsureFolder(runFolder);
+            destination = runFolder + "\\" + stamp;
+            EnsureFolder(destination);
+        }
+        if (CopyFolder(source, destination) == 0) {
+            success = 0;
+            dlg->ShowLine(BackupRun::Scheduled, BackupWindow::Line::Error, kErrorLastBackupFailed);
+        }
+    }
+    LogRun(dlg, success, runFolder, true);
 }
 
 // The end of a run, good or not: busy is given back and the window shows the wait.
@@ -187,12 +212,7 @@ UINT SchedulerThread(LPVOID param)
         }
         dlg->ShowLine(BackupRun::Scheduled, BackupWindow::Line::Status, "現在" + runFolder + "フォルダへバックアップ中");
         dlg->ReadGenerationLog();
-        if (method == 1 && SkipUnemptiedGeneration(dlg, runFolder)) {
-            dlg->ShowLine(BackupRun::Scheduled, BackupWindow::Line::Error, kErrorLastBackupFailed);
-            EndRun(dlg);
-            continue;
-        }
-        CopyListedFolders(dlg, method, runFolder, dlg->ListFilePath());
+        RunBackup(dlg, method, runFolder, dlg->ListFilePath());
         EndRun(dlg);
 
         // A fixed-time run must not come due again within its own minute.

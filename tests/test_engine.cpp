@@ -3,6 +3,7 @@
 // generation counter; the manual backup.
 #include "tests/support/FakeClock.h"
 #include "tests/support/TestSupport.h"
+#include "platform/Mbcs.h"
 #include <condition_variable>
 #include <algorithm>
 #include <cstdlib>
@@ -639,6 +640,54 @@ TEST_F(SchedulerTest, ZeroOrNegativeIntervalRunsAtMostOnceAMinute)
     std::sort(stamps.begin(), stamps.end());
     ASSERT_GE(stamps.size(), 10u);
     for (size_t i = 1; i < stamps.size(); ++i) EXPECT_GE(StampTime(stamps[i]) - StampTime(stamps[i - 1]), 60);
+}
+
+// A listed folder that is the run folder or lies in it would be deleted by the
+// emptying: the run fails, empties and copies nothing, and waits on the same
+// generation; one beside it runs normally.
+TEST_F(SchedulerTest, RunNeverDeletesAListedFolder)
+{
+    const struct {
+        const char* name;
+        std::string listed;  // below the destination
+        bool refused;
+    } cases[] = {
+        {"the run folder", "\\BackUpA", true},
+        {"inside it", "\\BackUpA\\Docs", true},
+        {"inside it, other case and a backslash", "\\backupa\\Docs\\", true},
+        {"beside it", "\\Mine\\Docs", false},
+    };
+    Interval("0", "1");
+    Method(1);
+    Open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Click(IDC_BTN_STOP);
+        UseList({m_source + "\\Docs"});
+        DeleteTree(m_dest);
+        ::DeleteFileA((DataFolder() + "\\LogFile.TXT").c_str());
+        App().WriteProfileString("BuckNuNo", "DirNo", "BackUpA");
+        std::string listed = m_dest + c.listed;
+        MakeFolders(mbcs::TrimBackslash(listed) + "\\Sub");
+        WriteBytes(mbcs::TrimBackslash(listed) + "\\Sub\\a.txt", "keep me");
+        PressStart();
+        UseList({listed});  // edited by hand while the program waits
+        RunUntil([this] { return !GenerationLog().empty(); });
+        RunTo(m_clock->Now() + 3);
+        std::vector<std::string> log = GenerationLog();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(ReadBytes(mbcs::TrimBackslash(listed) + "\\Sub\\a.txt"), "keep me");
+        if (c.refused) {
+            EXPECT_NE(log[0].find("\t失敗\t"), std::string::npos) << log[0];
+            EXPECT_EQ(Counter(), "BackUpA");
+            EXPECT_EQ(Text(IDC_STC_ERROR), kErrorLastBackupFailed);
+        } else {
+            EXPECT_NE(log[0].find("\t成功\t"), std::string::npos) << log[0];
+            EXPECT_EQ(Counter(), "BackUpB");
+            EXPECT_EQ(ReadBytes(m_dest + "\\BackUpA\\Docs\\Sub\\a.txt"), "keep me");
+        }
+        EXPECT_EQ(Text(IDC_STC_STATUS), kStatusWaiting);
+    }
 }
 
 // The manual backup: its refusals and questions on the user-interface thread, then
