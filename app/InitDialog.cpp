@@ -2,6 +2,7 @@
 #include "app/Kuraban.h"
 #include "engine/FolderOps.h"
 #include "platform/Seams.h"
+#include "settings/Profile.h"
 #include "web/RinkBrowser.h"
 #include <cstdio>
 
@@ -38,12 +39,6 @@ BOOL CKurabanDlg::OnInitDialog()
     SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
 
-    m_strLogBackUpA.clear();
-    m_strLogBackUpB.clear();
-    m_strLogBackUpC.clear();
-    m_strLogBackUpD.clear();
-    m_strLogBackUpE.clear();
-    m_strManualDest.clear();
     m_stError.SetWindowText("");
 
     CComboBox spanHour, spanMinute;
@@ -58,18 +53,17 @@ BOOL CKurabanDlg::OnInitDialog()
     spanHour.SetCurSel(0);
     spanMinute.SetCurSel(0);
 
-    CWinApp* app = AfxGetApp();
-    SetItemCheck(IDC_CHK_APP_START, app->GetProfileInt("AppStartType", "AppStart", 0));
-    std::string timeHour = app->GetProfileString("TimeString", "HourTimeString", "0");
-    std::string timeMinute = app->GetProfileString("TimeString", "MinutesTimeString", "0");
+    SetItemCheck(IDC_CHK_APP_START, profile::Get(profile::kStartOnLaunch));
+    std::string timeHour = profile::Get(profile::kFixedHour);
+    std::string timeMinute = profile::Get(profile::kFixedMinute);
     m_cmbTimeHour.SelectString(-1, timeHour);
     m_cmbTimeMinute.SelectString(-1, timeMinute);
-    std::string spanHours = app->GetProfileString("TimeString", "HourString", "0");
-    std::string spanMinutes = app->GetProfileString("TimeString", "MinutesString", "15");
+    std::string spanHours = profile::Get(profile::kIntervalHours);
+    std::string spanMinutes = profile::Get(profile::kIntervalMinutes);
     spanHour.SelectString(-1, spanHours);
     spanMinute.SelectString(-1, spanMinutes);
-    SetItemCheck(IDC_RAD_TIME, app->GetProfileInt("BackupTimeType", "Time", 1));
-    SetItemCheck(IDC_RAD_SPAN, app->GetProfileInt("BackupTimeType", "Span", 0));
+    SetItemCheck(IDC_RAD_TIME, profile::Get(profile::kFixedTimeMode));
+    SetItemCheck(IDC_RAD_SPAN, profile::Get(profile::kIntervalMode));
 
     bool fixedTime = GetItemCheck(IDC_RAD_TIME) == BST_CHECKED;
     SetItemText(IDC_STC_SCHEDULE, fixedTime ? ScheduleText(true, timeHour, timeMinute)
@@ -79,14 +73,16 @@ BOOL CKurabanDlg::OnInitDialog()
     // so that the list and the logs have a home.
     m_strDataFolder = CommonAppDataFolder(m_hWnd) + kDataFolderName;
     ::CreateDirectoryA(m_strDataFolder.c_str(), nullptr);
+    m_log.SetDataFolder(m_strDataFolder);
+    m_backup.dataFolder = m_strDataFolder;
     LoadFolderList();
 
-    m_edtDest.SetWindowText(app->GetProfileString("BackupPath", "Path", m_strDataFolder.c_str()));
-    int method = app->GetProfileInt("BackupPath", "type", 2);
-    if (method == 1) {
+    m_edtDest.SetWindowText(profile::GetOr(profile::kDestination, m_strDataFolder));
+    BackupMethod method = profile::Method();
+    if (method == BackupMethod::Generations) {
         SetItemCheck(IDC_RAD_GENERATIONS, BST_CHECKED);
         SetItemCheck(IDC_RAD_DATED, BST_UNCHECKED);
-    } else if (method == 2) {
+    } else if (method == BackupMethod::Dated) {
         SetItemCheck(IDC_RAD_GENERATIONS, BST_UNCHECKED);
         SetItemCheck(IDC_RAD_DATED, BST_CHECKED);
     }
@@ -96,7 +92,7 @@ BOOL CKurabanDlg::OnInitDialog()
 
     // Held from its first pass: the thread may not begin a cycle before the end of this start.
     m_state.Stop();
-    AfxBeginThread(SchedulerThread, this, THREAD_PRIORITY_IDLE);
+    AfxBeginThread(SchedulerThread, &m_backup, THREAD_PRIORITY_IDLE);
     ClockSleep(1000);
 
     EnableControls(true, true, false);

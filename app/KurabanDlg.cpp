@@ -1,13 +1,7 @@
-// The main dialog's state, its bindings, its message and command maps and the
-// small handlers that belong to no subsystem.
+// The main dialog's bindings and all routing of its window messages and commands
+// to their handlers, which live in the files of what they are about.
 #include "app/Kuraban.h"
 #include "web/RinkBrowser.h"
-
-const char* const kStatusStopped =
-    "現在、バックアップは、実行されていません。実行を開始するには、｛開始｝ボタンを押して下さい。";
-const char* const kStatusWaiting = "現在、次のバックアップまで待機中です。";
-const char* const kErrorLastBackupFailed =
-    "前回のバックアップは、エラーが発生しました為、正しくバックアップされていません。";
 
 CKurabanDlg::CKurabanDlg(CWnd* parent) : CDialog(IDD_KURABAN_DIALOG, parent)
 {
@@ -18,26 +12,9 @@ CKurabanDlg::~CKurabanDlg() = default;
 
 void CKurabanDlg::DoDataExchange()
 {
-    BindControl(IDC_BTN_WEEK_SETTING, m_btnWeekSetting);
-    BindControl(IDC_BTN_NEWS, m_btnNews);
-    BindControl(IDC_BTN_DELETE_ALL, m_btnDeleteAll);
-    BindControl(IDC_BTN_RECOMMEND, m_btnRecommend);
-    BindControl(IDC_BTN_TIME_SETTING, m_btnTimeSetting);
-    BindControl(IDC_BTN_OPEN_LOG_FOLDER, m_btnOpenLogFolder);
-    BindControl(IDC_BTN_BROWSE_SOURCE, m_btnBrowseSource);
-    BindControl(IDC_BTN_MANUAL_BACKUP, m_btnManualBackup);
-    BindControl(IDC_BTN_HELP, m_btnHelp);
-    BindControl(IDC_BTN_DELETE, m_btnDelete);
-    BindControl(IDC_BTN_EXIT, m_btnExit);
-    BindControl(IDC_BTN_HIDE, m_btnHide);
-    BindControl(IDC_BTN_ADD, m_btnAdd);
     BindControl(IDC_STC_STATUS, m_ctlStatus);
-    BindControl(IDC_BTN_BROWSE_DEST, m_btnBrowseDest);
-    BindControl(IDC_BTN_SET_DEST, m_btnSetDest);
-    BindControl(IDC_BTN_SET_METHOD, m_btnSetMethod);
     BindControl(IDC_STC_ERROR, m_stError);
     BindControl(IDC_LST_FOLDERS, m_lstFolders);
-    BindControl(IDCANCEL, m_btnCancel);
     BindControl(IDC_CMB_TIME_HOUR, m_cmbTimeHour);
     BindControl(IDC_CMB_TIME_MINUTE, m_cmbTimeMinute);
     BindControl(IDC_EDT_DEST, m_edtDest);
@@ -76,6 +53,12 @@ bool CKurabanDlg::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resu
         OnBackupLine(lParam);
         result = 0;
         return true;
+    case WM_QUERYENDSESSION:
+        result = OnQueryEndSession();
+        return true;
+    case WM_ENDSESSION:
+        result = 0;
+        return true;
     default:
         return CDialog::OnWndMsg(msg, wParam, lParam, result);
     }
@@ -110,6 +93,14 @@ bool CKurabanDlg::OnCommand(UINT id, UINT code)
     return DispatchCommand(this, commandMap, id) || CDialog::OnCommand(id, code);
 }
 
+// Drops reach the list box, not the dialog: they are taken before dispatch.
+BOOL CKurabanDlg::PreTranslateMessage(MSG* msg)
+{
+    if (msg->message == WM_DROPFILES && msg->hwnd == m_lstFolders.m_hWnd)
+        OnDropFiles(reinterpret_cast<HDROP>(msg->wParam));
+    return CDialog::PreTranslateMessage(msg);
+}
+
 HCURSOR CKurabanDlg::OnQueryDragIcon()
 {
     return static_cast<HCURSOR>(m_hIcon);
@@ -120,15 +111,4 @@ void CKurabanDlg::OnDestroy()
     Default(WM_DESTROY, 0, 0);
     RemoveTrayIcon();
     m_state.End();
-}
-
-void CKurabanDlg::OnOK()
-{
-    m_state.End();
-    CDialog::OnOK();
-}
-
-void CKurabanDlg::OnCancel()
-{
-    CDialog::OnCancel();
 }

@@ -40,7 +40,8 @@ now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 count_files() { find "$1" -type f ! -name .complete | wc -l; }
 
-# ours tree threads: one timed run into out-ours (wall seconds, peak MB on stdout)
+# ours tree threads: one timed run into out-ours. Prints the wall seconds, the peak
+# MB, and what copy_bench timed inside (the emptying and the copy).
 ours() {
   local out="$WORK/out-ours" t0 figures
   mkdir -p "$out"
@@ -48,7 +49,7 @@ ours() {
   figures=$(wine "$BUILD/copy_bench.exe" "$(winepath -w "$1")" "$(winepath -w "$out")" "$2" | tr -d '\r') ||
     echo "warning: copy_bench reported a failure" >&2
   sync
-  echo "$(echo "$(now) - $t0" | bc) ${figures#* }"
+  echo "$(echo "$(now) - $t0" | bc) $figures"
 }
 native() {
   local out="$WORK/out-cp" t0
@@ -68,7 +69,7 @@ compare() {  # name tree
   files=$(count_files "$tree")
   ours "$tree" 2 >/dev/null  # the previous run's copy, so every timed run empties a full folder
   for _ in $(seq $ROUNDS); do
-    r=$(ours "$tree" 2); o+=("${r% *}"); p+=("${r#* }")
+    r=$(ours "$tree" 2); o+=("$(echo "$r" | cut -d' ' -f1)"); p+=("$(echo "$r" | cut -d' ' -f2)")
     c+=("$(native "$tree")")
     x+=("$(xcopy_run "$tree")")
   done
@@ -93,8 +94,8 @@ echo "Copying threads, 5,010-file tree (median of $ROUNDS, seconds including Win
 ours "$WORK/tree" 2 >/dev/null
 for threads in 1 2 4 8; do
   times=()
-  for _ in $(seq $ROUNDS); do r=$(ours "$WORK/tree" "$threads"); times+=("${r% *}"); done
-  echo "  $threads: $(printf '%s\n' "${times[@]}" | median) s"
+  for _ in $(seq $ROUNDS); do r=$(ours "$WORK/tree" "$threads"); times+=("$(echo "$r" | cut -d' ' -f1)"); done
+  echo "  $threads: $(printf '%s\n' "${times[@]}" | median) s  (last run inside: $(echo "$r" | cut -d' ' -f3-))"
 done
 
 compare "5,010-file tree" "$WORK/tree"

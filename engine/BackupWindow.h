@@ -5,6 +5,11 @@
 #include "engine/BackupState.h"
 #include <string>
 
+// Texts of the status line and the error line.
+extern const char* const kStatusStopped;
+extern const char* const kStatusWaiting;
+extern const char* const kErrorLastBackupFailed;
+
 class BackupWindow {
 public:
     enum class Line { Status, Error, Destination };

@@ -2,6 +2,7 @@
 // Threads that copy or delete single files while a tree walk goes on. The walk
 // hands them work through a bounded queue, so memory stays the same however many
 // files a tree holds.
+#include <windows.h>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -12,6 +13,7 @@
 struct FileJob {
     std::wstring from;
     std::wstring to;
+    DWORD attributes;  // of "from", as the walk found them
 };
 
 class FileWorkers {

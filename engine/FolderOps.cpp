@@ -144,16 +144,16 @@ bool IsLink(const WIN32_FIND_DATAW& entry)
     return (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
+// The copy is always new: failing if it exists spares Wine a look for the target.
 bool CopyOneFile(const FileJob& job)
 {
-    return ::CopyFileW(job.from.c_str(), job.to.c_str(), FALSE) != 0;
+    return ::CopyFileW(job.from.c_str(), job.to.c_str(), TRUE) != 0;
 }
 
 bool DeleteOneFile(const FileJob& job)
 {
-    DWORD attributes = ::GetFileAttributesW(job.from.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        ::SetFileAttributesW(job.from.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (job.attributes & FILE_ATTRIBUTE_READONLY)
+        ::SetFileAttributesW(job.from.c_str(), job.attributes & ~FILE_ATTRIBUTE_READONLY);
     return ::DeleteFileW(job.from.c_str()) != 0;
 }
 
@@ -193,7 +193,8 @@ bool CopyTree(const std::wstring& source, const std::wstring& target, int thread
             continue;
         }
         const Level& level = walk.back();
-        FileJob job{level.scan.Folder() + L"\\" + entry.cFileName, level.to + L"\\" + entry.cFileName};
+        FileJob job{level.scan.Folder() + L"\\" + entry.cFileName, level.to + L"\\" + entry.cFileName,
+                    entry.dwFileAttributes};
         if (!IsFolderEntry(entry)) {
             workers.Add(std::move(job));
             continue;
@@ -238,7 +239,7 @@ bool EmptyTree(const std::wstring& folder, int threads)
         }
         std::wstring path = walk.back().Folder() + L"\\" + entry.cFileName;
         if (!IsFolderEntry(entry))
-            workers.Add({path, std::wstring()});
+            workers.Add({path, std::wstring(), entry.dwFileAttributes});
         else if (IsLink(entry))
             complete = ::RemoveDirectoryW(path.c_str()) && complete;
         else
@@ -281,12 +282,11 @@ int ShellCopy(const std::string& source, const std::string& destination)
 
 }  // namespace
 
-int EnsureFolder(const std::string& path)
+void EnsureFolder(const std::string& path)
 {
     std::wstring folder;
     if (LongPath(Widen(path), folder) && ::GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES)
         ::CreateDirectoryW(folder.c_str(), nullptr);
-    return 1;
 }
 
 int EmptyFolder(const std::string& folder, int threads)

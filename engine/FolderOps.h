@@ -10,7 +10,7 @@ const int kFolderOpThreads = 2;
 
 // Makes the folder when nothing of that name exists; only the last level is made.
 // A failure is not reported: the later copy fails instead.
-int EnsureFolder(const std::string& path);
+void EnsureFolder(const std::string& path);
 
 // Removes everything inside the folder (read-only items too) and leaves the folder
 // in place; a link inside is removed, never followed. A missing folder is made.

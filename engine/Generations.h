@@ -1,17 +1,18 @@
 #pragma once
-// The five generation folders of the repeated backup method.
-#include "app/Kuraban.h"
+// The generation folders BackUpA to BackUpE of the repeated method: their turn, the
+// counter that names the next one, and the bookkeeping of a run the user cut short.
+#include "log/BackupLog.h"
 #include <string>
 
-const int kGenerationCount = 5;
-
-// "BackUpA" to "BackUpE".
-const char* GenerationName(int index);
-// The index of a generation name, ignoring the case of single-byte letters; -1 for any other name.
-int GenerationIndex(const std::string& name);
-// The generation folder a run of the repeated method writes into: the counter
-// DirNo as stored, or "BackUpA" for an empty one and for any value that could lead
-// out of the destination (a path, "." or "..").
+// The generation after the one a path ends in; "" when it ends in none.
+std::string NextGeneration(const std::string& path);
+// The generation folder a run writes into for a stored counter: the counter as it is,
+// or "BackUpA" for an empty one and for any value that could lead out of the
+// destination (a path, "." or "..").
 std::string GenerationOfCounter(const std::string& counter);
-// The dialog's last log line of a generation (m_strLogBackUpA to m_strLogBackUpE).
-std::string& GenerationLogLine(CKurabanDlg& dlg, int index);
+// The folder of a run below the destination base: the counter's generation for the
+// repeated method, BackUpFDate for any other.
+std::string RunFolder(BackupMethod method, const std::string& base);
+// A run that will never finish, since the user ends the program: one failure line
+// under its generation's bare name, and the counter one further. Under the log lock.
+void FinishInterruptedRun(BackupLog& log);

@@ -1,93 +1,64 @@
-// The folder list: the list box 1007 and its file BackUpFileList.TXT.
-#include "app/Kuraban.h"
+#include "folderlist/FolderList.h"
+#include "platform/Mbcs.h"
 #include "platform/StdioFile.h"
-#include <vector>
 
 namespace {
 
-// Shown in place of the entries while the file cannot be read, so that nobody takes
-// the list for empty; never saved, since every change waits for a good load.
-const char kListNotLoaded[] = "（バックアップリストを読み込めませんでした）";
+bool Overlap(const std::string& a, const std::string& b)
+{
+    return mbcs::SameOrInside(a, b) || mbcs::SameOrInside(b, a);
+}
 
 }  // namespace
 
-void CKurabanDlg::LoadFolderList()
+std::string FolderListPath(const std::string& dataFolder)
+{
+    return dataFolder + "\\BackUpFileList.TXT";
+}
+
+bool ReadFolderList(const std::string& path, std::vector<std::string>& entries, DWORD* osError)
 {
     CStdioFile file;
-    DWORD error = 0;
-    std::vector<std::string> entries;
-    bool read = OpenShared(file, ListFilePath(), CStdioFile::modeRead | CStdioFile::typeText, &error);
-    if (read) {
-        try {
-            std::string line;
-            while (file.ReadString(line)) entries.push_back(line);
-        } catch (const CFileException&) {
-            read = false;
-        }
+    if (!OpenShared(file, path, CStdioFile::modeRead | CStdioFile::typeText, osError)) return false;
+    entries.clear();
+    try {
+        std::string line;
+        while (file.ReadString(line)) entries.push_back(line);
+    } catch (const CFileException& e) {
+        if (osError) *osError = e.m_lOsError;
+        return false;
     }
-    // A missing file is an empty list.
-    m_bListLoaded = read || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    if (m_bListLoaded) {
-        ShowFolderEntries(entries);
-    } else {
-        m_lstFolders.ResetContent();
-        m_lstFolders.AddString(kListNotLoaded);
-        m_state.SetListEmpty(false);  // a run reads the file itself
-    }
+    return true;
 }
 
-bool CKurabanDlg::EnsureListLoaded()
+bool WriteFolderList(const std::string& path, const std::vector<std::string>& entries, DWORD* osError)
 {
-    if (!m_bListLoaded) LoadFolderList();
-    if (!m_bListLoaded)
-        AfxMessageBox("バックアップリストを読み込めませんでした。しばらくしてから、もう一度操作して下さい。", MB_OK);
-    return m_bListLoaded;
+    return ReplaceTextFile(path, entries, osError);
 }
 
-int CKurabanDlg::SaveFolderList(DWORD* osError)
-{
-    if (!m_bListLoaded) return 0;
-    int count = m_lstFolders.GetCount();
-    if (count == LB_ERR) return 0;
-    std::vector<std::string> lines;
-    for (int i = 0; i < count; ++i) {
-        std::string entry;
-        if (!m_lstFolders.GetText(i, entry)) return 0;
-        lines.push_back(entry);
-    }
-    return ReplaceTextFile(ListFilePath(), lines, osError) ? 1 : 0;
-}
-
-std::vector<std::string> CKurabanDlg::FolderEntries() const
-{
-    std::vector<std::string> entries;
-    std::string entry;
-    for (int i = 0; i < m_lstFolders.GetCount(); ++i)
-        if (m_lstFolders.GetText(i, entry)) entries.push_back(entry);
-    return entries;
-}
-
-void CKurabanDlg::ShowFolderEntries(const std::vector<std::string>& entries)
-{
-    m_lstFolders.ResetContent();
-    for (const std::string& entry : entries) m_lstFolders.AddString(entry);
-    m_state.SetListEmpty(entries.empty());
-}
-
-void CKurabanDlg::CommitFolderList(const std::vector<std::string>& before)
+bool DeleteFolderList(const std::string& path)
 {
     DWORD error = 0;
-    if (SaveFolderList(&error)) {
-        LoadFolderList();
-        return;
-    }
-    ShowFolderEntries(before);
-    if (IsHeldError(error))
-        AfxMessageBox("バックアップリストを保存できなかった為、変更を取り消しました。"
-                      "しばらくしてから、もう一度操作して下さい。",
-                      MB_OK);
-    else
-        AfxMessageBox("バックアップリストを保存できなかった為、変更を取り消しました。"
-                      "データフォルダのバックアップリストのファイルに書き込めるか確かめて下さい。",
-                      MB_OK);
+    return RetryWhileHeld([&](DWORD& failure) {
+        if (::DeleteFileA(path.c_str())) return true;
+        failure = HeldOrError(path, ::GetLastError());
+        return false;
+    }, &error) || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+std::string ListEntryRefusal(const std::string& folder, const std::string& destinationBase)
+{
+    if (!mbcs::HasFolderName(folder)) return "ドライブ全体は、バックアップできません。フォルダを選択して下さい。";
+    if (Overlap(folder, destinationBase))
+        return "バックアップ先のフォルダを含むフォルダや、バックアップ先の中のフォルダは、バックアップできません。";
+    return std::string();
+}
+
+std::string DestinationRefusal(const std::string& base, const std::vector<std::string>& entries)
+{
+    for (const std::string& entry : entries)
+        if (Overlap(entry, base))
+            return "バックアップするフォルダを含むフォルダや、バックアップするフォルダの中のフォルダは、"
+                   "バックアップ先にできません。";
+    return std::string();
 }

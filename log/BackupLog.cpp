@@ -1,8 +1,6 @@
 // The backup log: one line per scheduled run in LogFile.TXT (latest line of each
 // generation, in generation order) or LogDateFile.TXT (newest first, 100 lines).
 #include "log/BackupLog.h"
-#include "app/Kuraban.h"
-#include "engine/Generations.h"
 #include "platform/Mbcs.h"
 #include "platform/Seams.h"
 #include "platform/StdioFile.h"
@@ -12,6 +10,7 @@
 namespace {
 
 const int kDatedLogLines = 100;
+const char* const kGenerationNames[kGenerationCount] = {"BackUpA", "BackUpB", "BackUpC", "BackUpD", "BackUpE"};
 
 std::string TimeStamp()
 {
@@ -42,18 +41,55 @@ bool ReadDatedLog(const std::string& path, std::vector<std::string>& lines)
 
 }  // namespace
 
-std::recursive_mutex& BackupLogLock()
+const char* GenerationName(int index)
 {
-    static std::recursive_mutex lock;
-    return lock;
+    return kGenerationNames[index];
 }
 
-int CKurabanDlg::WriteBackupLog(int outcome, const std::string& targetPath)
+int GenerationIndex(const std::string& name)
 {
-    std::lock_guard<std::recursive_mutex> lock(BackupLogLock());
+    for (int i = 0; i < kGenerationCount; ++i)
+        if (mbcs::EqualNoCase(name, kGenerationNames[i])) return i;
+    return -1;
+}
+
+std::string BackupLog::LogPath(BackupMethod method) const
+{
+    return m_dataFolder + (method == BackupMethod::Generations ? "\\LogFile.TXT" : "\\LogDateFile.TXT");
+}
+
+void BackupLog::ClearGenerationLines()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    for (std::string& line : m_lines) line.clear();
+}
+
+bool BackupLog::ReadGenerationLog()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    CStdioFile file;
+    DWORD error = 0;
+    if (!OpenShared(file, LogPath(BackupMethod::Generations), CStdioFile::modeRead | CStdioFile::typeText, &error))
+        return error == ERROR_FILE_NOT_FOUND;
+    // A log that cannot be read whole keeps the lines found so far.
+    try {
+        std::string line;
+        while (file.ReadString(line)) {
+            int index = GenerationIndex(LogLineGeneration(line));
+            if (index >= 0) m_lines[index] = line + "\n";
+        }
+    } catch (const CFileException&) {
+        return false;
+    }
+    return true;
+}
+
+int BackupLog::Write(int outcome, const std::string& targetPath)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     std::string line = TimeStamp() + "\t" + (outcome == 1 ? "成功" : "失敗") + "\t" + targetPath;
-    int method = static_cast<int>(AfxGetApp()->GetProfileInt("BackupPath", "type", 2));
-    if (method == 1) {
+    BackupMethod method = profile::Method();
+    if (method == BackupMethod::Generations) {
         // A target that is no generation has no place in the file: it stays as it is.
         int index = GenerationIndex(mbcs::FolderName(targetPath));
         if (index < 0) return 0;
@@ -62,17 +98,16 @@ int CKurabanDlg::WriteBackupLog(int outcome, const std::string& targetPath)
         if (!ReadGenerationLog()) return 0;
         std::vector<std::string> lines;
         for (int i = 0; i < kGenerationCount; ++i) {
-            std::string kept = i == index ? line : GenerationLogLine(*this, i);
+            std::string kept = i == index ? line : m_lines[i];
             if (!kept.empty() && kept.back() == '\n') kept.pop_back();
             if (!kept.empty()) lines.push_back(kept);
         }
-        return ReplaceTextFile(m_strDataFolder + "\\LogFile.TXT", lines) ? 1 : 0;
+        return ReplaceTextFile(LogPath(method), lines) ? 1 : 0;
     }
-    if (method == 2) {
-        std::string path = m_strDataFolder + "\\LogDateFile.TXT";
+    if (method == BackupMethod::Dated) {
         std::vector<std::string> lines(1, line);
-        if (!ReadDatedLog(path, lines)) return 0;
-        return ReplaceTextFile(path, lines) ? 1 : 0;
+        if (!ReadDatedLog(LogPath(method), lines)) return 0;
+        return ReplaceTextFile(LogPath(method), lines) ? 1 : 0;
     }
     return 1;
 }

@@ -1,9 +1,39 @@
 #pragma once
-// What the log writer shares with the parts that read the log files.
+// The backup log: one line per scheduled run, in LogFile.TXT (the latest line of
+// each generation, in generation order) or LogDateFile.TXT (newest first, 100 lines).
 #include "log/LogLine.h"
+#include "settings/Profile.h"
+#include <array>
 #include <mutex>
+#include <string>
 
-// Every read and write of the log files, and the generation lines kept in the
-// dialog, go through this one lock, so that two writers never lose each other's line.
-std::recursive_mutex& BackupLogLock();
+// The generation folders of the repeated method, whose lines LogFile.TXT keeps.
+const int kGenerationCount = 5;
+// "BackUpA" to "BackUpE".
+const char* GenerationName(int index);
+// The index of a generation name, ignoring the case of single-byte letters; -1 for any other name.
+int GenerationIndex(const std::string& name);
 
+class BackupLog {
+public:
+    void SetDataFolder(const std::string& folder) { m_dataFolder = folder; }
+    std::string LogPath(BackupMethod method) const;
+    // Every read and write of the log files and of the generation lines goes through
+    // this lock, so that two writers never lose each other's line.
+    std::recursive_mutex& Lock() { return m_lock; }
+
+    void ClearGenerationLines();
+    // The latest line of each generation in LogFile.TXT, kept until the next write;
+    // false when the file exists but cannot be read whole.
+    bool ReadGenerationLog();
+    const std::string& GenerationLine(int index) const { return m_lines[index]; }
+    // One line for a run of the method in force: outcome 1 is success, anything else
+    // failure; the target is the run's folder. A generation log that cannot be read is
+    // never written over. 1 when the line was written.
+    int Write(int outcome, const std::string& targetPath);
+
+private:
+    std::string m_dataFolder;
+    std::recursive_mutex m_lock;
+    std::array<std::string, kGenerationCount> m_lines;  // each with its "\n", or ""
+};

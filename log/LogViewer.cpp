@@ -1,20 +1,16 @@
-// ログフォルダを開く: the log of the method in force, shown through a copy so that
-// the viewing program never holds the live log.
-#include "app/Kuraban.h"
-#include "log/BackupLog.h"
+// The log of the method in force, shown through a copy so that the viewing program
+// never holds the live log.
+#include "log/LogViewer.h"
 #include "platform/Seams.h"
 
-void CKurabanDlg::OnOpenLogFolder()
+void OpenLogCopy(BackupLog& log, const std::string& dataFolder, HWND owner)
 {
-    int method = static_cast<int>(AfxGetApp()->GetProfileInt("BackupPath", "type", 2));
-    std::string source;
-    if (method == 1) source = m_strDataFolder + "\\LogFile.TXT";
-    else if (method == 2) source = m_strDataFolder + "\\LogDateFile.TXT";
-    std::string copy = m_strDataFolder + "\\CopyLogFile.TXT";
-    {
+    BackupMethod method = profile::Method();
+    std::string copy = dataFolder + "\\CopyLogFile.TXT";
+    if (method == BackupMethod::Generations || method == BackupMethod::Dated) {
         // Not while a writer is putting a new log in place.
-        std::lock_guard<std::recursive_mutex> lock(BackupLogLock());
-        ::CopyFileA(source.c_str(), copy.c_str(), FALSE);
+        std::lock_guard<std::recursive_mutex> lock(log.Lock());
+        ::CopyFileA(log.LogPath(method).c_str(), copy.c_str(), FALSE);
     }
-    ShellExecuteFile(m_hWnd, nullptr, copy.c_str(), nullptr, nullptr, SW_SHOW);
+    ShellExecuteFile(owner, nullptr, copy.c_str(), nullptr, nullptr, SW_SHOW);
 }

@@ -1,20 +1,13 @@
-// The weekday dialog and the main dialog's button that opens it.
+// The weekday dialog.
 #include "settings/WeekSetting.h"
-#include "app/Kuraban.h"
+#include "res/resource.h"
+#include "settings/Profile.h"
 
 namespace {
 
-const char kSection[] = "WeekSetting";
-
-// The day boxes in the order they are read and written, Monday first.
-const struct {
-    int id;
-    const char* key;
-} kDays[] = {
-    {IDC_CHK_MONDAY, "Monday"},     {IDC_CHK_TUESDAY, "Tuesday"}, {IDC_CHK_WEDNESDAY, "Wednesday"},
-    {IDC_CHK_THURSDAY, "Thursday"}, {IDC_CHK_FRIDAY, "Friday"},   {IDC_CHK_SATURDAY, "Saturday"},
-    {IDC_CHK_SUNDAY, "Sunday"},
-};
+// The day boxes, Sunday first as the profile's days are.
+const int kDayBoxes[7] = {IDC_CHK_SUNDAY,   IDC_CHK_MONDAY, IDC_CHK_TUESDAY,  IDC_CHK_WEDNESDAY,
+                          IDC_CHK_THURSDAY, IDC_CHK_FRIDAY, IDC_CHK_SATURDAY};
 
 const COLORREF kBackgroundColour = RGB(251, 225, 183);
 
@@ -45,15 +38,13 @@ BOOL CWeekSetting::OnInitDialog()
     m_bbOK.SizeToContent();
     m_bbCancel.SizeToContent();
 
-    CWinApp* app = AfxGetApp();
-    for (const auto& day : kDays) SetItemCheck(day.id, app->GetProfileInt(kSection, day.key, 1));
+    for (int day = 0; day < 7; ++day) SetItemCheck(kDayBoxes[day], profile::Get(profile::kWeekdays[day]));
     return TRUE;
 }
 
 void CWeekSetting::OnOK()
 {
-    CWinApp* app = AfxGetApp();
-    for (const auto& day : kDays) app->WriteProfileInt(kSection, day.key, GetItemCheck(day.id));
+    for (int day = 0; day < 7; ++day) profile::Set(profile::kWeekdays[day], GetItemCheck(kDayBoxes[day]));
     CDialog::OnOK();
 }
 
@@ -87,10 +78,4 @@ HBRUSH CWeekSetting::OnCtlColor(HDC dc, HWND /*control*/, UINT kind, HBRUSH base
         return m_brBackground;
     }
     return baseBrush;
-}
-
-void CKurabanDlg::OnWeekSetting()
-{
-    CWeekSetting dialog;
-    dialog.DoModal();
 }

@@ -1,6 +1,7 @@
 // The ways the program ends, and the end of the Windows session, with and
 // without a backup run in progress.
 #include "tests/support/TestSupport.h"
+#include "settings/Profile.h"
 
 using namespace test;
 
@@ -21,8 +22,8 @@ protected:
     // a run in progress or not.
     void OpenWithRun(Method method, BackupRun run)
     {
-        App().WriteProfileInt("BackupPath", "type", method);
-        App().WriteProfileString("BuckNuNo", "DirNo", "BackUpC");
+        profile::Set(profile::kMethod, method);
+        profile::Set(profile::kGenerationCounter, "BackUpC");
         Open();
         m_method = method;
         m_dlg->m_state.Claim(run);
@@ -38,10 +39,10 @@ protected:
         if (done) {
             ASSERT_EQ(lines.size(), 1u);
             EXPECT_TRUE(EndsWith(lines[0], "\t失敗\tBackUpC")) << lines[0];
-            EXPECT_EQ(App().GetProfileString("BuckNuNo", "DirNo", ""), "BackUpD");
+            EXPECT_EQ(profile::GetOr(profile::kGenerationCounter, ""), "BackUpD");
         } else {
             EXPECT_TRUE(lines.empty());
-            EXPECT_EQ(App().GetProfileString("BuckNuNo", "DirNo", ""), "BackUpC");
+            EXPECT_EQ(profile::GetOr(profile::kGenerationCounter, ""), "BackUpC");
         }
     }
 

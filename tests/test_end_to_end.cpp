@@ -3,13 +3,15 @@
 // file carries.
 #include "tests/support/HttpServer.h"
 #include "tests/support/TestSupport.h"
+#include "settings/Profile.h"
 
 using namespace test;
 
 namespace {
 
 const char kCaption[] = "クラバン Ver1.13";
-const char kProgramProfile[] = "Software\\Kumoriza\\Kuraban\\WebHost";
+// The real program's own profile, not the test's.
+const std::string kProgramProfile = std::string("Software\\Kumoriza\\Kuraban\\") + profile::kPanelHost.section;
 
 std::string ProgramPath()
 {
@@ -25,23 +27,23 @@ class PanelHostSetting {
 public:
     explicit PanelHostSetting(const std::string& host)
     {
-        ::RegCreateKeyExA(HKEY_CURRENT_USER, kProgramProfile, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &m_key,
+        ::RegCreateKeyExA(HKEY_CURRENT_USER, kProgramProfile.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &m_key,
                           nullptr);
         char old[512] = {};
         DWORD size = sizeof(old) - 1, type = 0;
-        m_hadValue = ::RegQueryValueExA(m_key, "PanelHost", nullptr, &type, reinterpret_cast<BYTE*>(old), &size) ==
+        m_hadValue = ::RegQueryValueExA(m_key, profile::kPanelHost.entry, nullptr, &type, reinterpret_cast<BYTE*>(old), &size) ==
                          ERROR_SUCCESS && type == REG_SZ;
         m_old = old;
-        ::RegSetValueExA(m_key, "PanelHost", 0, REG_SZ, reinterpret_cast<const BYTE*>(host.c_str()),
+        ::RegSetValueExA(m_key, profile::kPanelHost.entry, 0, REG_SZ, reinterpret_cast<const BYTE*>(host.c_str()),
                          static_cast<DWORD>(host.size() + 1));
     }
     ~PanelHostSetting()
     {
         if (m_hadValue)
-            ::RegSetValueExA(m_key, "PanelHost", 0, REG_SZ, reinterpret_cast<const BYTE*>(m_old.c_str()),
+            ::RegSetValueExA(m_key, profile::kPanelHost.entry, 0, REG_SZ, reinterpret_cast<const BYTE*>(m_old.c_str()),
                              static_cast<DWORD>(m_old.size() + 1));
         else
-            ::RegDeleteValueA(m_key, "PanelHost");
+            ::RegDeleteValueA(m_key, profile::kPanelHost.entry);
         ::RegCloseKey(m_key);
     }
 

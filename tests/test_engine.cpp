@@ -3,6 +3,7 @@
 // generation counter; the manual backup.
 #include "tests/support/FakeClock.h"
 #include "tests/support/TestSupport.h"
+#include "settings/Profile.h"
 #include "platform/Mbcs.h"
 #include <condition_variable>
 #include <algorithm>
@@ -32,7 +33,7 @@ std::vector<std::string> SubFolders(const std::string& folder)
 
 std::string Counter()
 {
-    return App().GetProfileString("BuckNuNo", "DirNo", "(none)");
+    return profile::GetOr(profile::kGenerationCounter, "(none)");
 }
 
 // The time a stamped run folder was named after.
@@ -101,7 +102,7 @@ protected:
         MakeFolders(m_source + "\\Photos");
         WriteBytes(m_source + "\\Photos\\b.jpg", "b");
         m_dest = FreshFolder("dest");
-        App().WriteProfileString("BackupPath", "Path", m_dest);
+        profile::Set(profile::kDestination, m_dest);
         UseList({m_source + "\\Docs", m_source + "\\Photos"});
     }
     void TearDown() override
@@ -119,19 +120,29 @@ protected:
     }
     void FixedTime(const char* hour, const char* minute)
     {
-        App().WriteProfileInt("BackupTimeType", "Time", 1);
-        App().WriteProfileInt("BackupTimeType", "Span", 0);
-        App().WriteProfileString("TimeString", "HourTimeString", hour);
-        App().WriteProfileString("TimeString", "MinutesTimeString", minute);
+        profile::Set(profile::kFixedTimeMode, 1);
+        profile::Set(profile::kIntervalMode, 0);
+        profile::Set(profile::kFixedHour, hour);
+        profile::Set(profile::kFixedMinute, minute);
     }
     void Interval(const char* hours, const char* minutes)
     {
-        App().WriteProfileInt("BackupTimeType", "Time", 0);
-        App().WriteProfileInt("BackupTimeType", "Span", 1);
-        App().WriteProfileString("TimeString", "HourString", hours);
-        App().WriteProfileString("TimeString", "MinutesString", minutes);
+        profile::Set(profile::kFixedTimeMode, 0);
+        profile::Set(profile::kIntervalMode, 1);
+        profile::Set(profile::kIntervalHours, hours);
+        profile::Set(profile::kIntervalMinutes, minutes);
     }
-    void Method(int type) { App().WriteProfileInt("BackupPath", "type", type); }
+    void Method(int type) { profile::Set(profile::kMethod, type); }
+    // Daily at 3:15 into BackUpC, which holds the copy of an earlier run.
+    void StartBefore315WithAnOldBackUpC()
+    {
+        FixedTime("3", "15");
+        Method(1);
+        profile::Set(profile::kGenerationCounter, "BackUpC");
+        MakeFolders(m_dest + "\\BackUpC");
+        WriteBytes(m_dest + "\\BackUpC\\old.txt", "old");
+        Start();
+    }
 
     // Opens the dialog and presses 開始; returns the start of the first wait.
     __int64 Start()
@@ -186,7 +197,7 @@ TEST_F(SchedulerTest, FixedTimeRunsOnceOnEachTickedWeekday)
 {
     FixedTime("3", "15");
     Method(2);
-    App().WriteProfileInt("WeekSetting", "Tuesday", 0);
+    profile::Set(profile::kWeekdays[2], 0);
     Start();
 
     RunTo(LocalTime(2024, 1, 15, 3, 17, 0));
@@ -215,11 +226,11 @@ TEST_F(SchedulerTest, FixedTimeOutsideTheClockIsNeverDue)
     Method(2);
     Start();
     m_clock->Stride(30);
-    App().WriteProfileString("TimeString", "HourTimeString", "24");
-    App().WriteProfileString("TimeString", "MinutesTimeString", "0");
+    profile::Set(profile::kFixedHour, "24");
+    profile::Set(profile::kFixedMinute, "0");
     RunTo(LocalTime(2024, 1, 16, 3, 14, 0));
-    App().WriteProfileString("TimeString", "HourTimeString", "3");
-    App().WriteProfileString("TimeString", "MinutesTimeString", "60");
+    profile::Set(profile::kFixedHour, "3");
+    profile::Set(profile::kFixedMinute, "60");
     RunTo(LocalTime(2024, 1, 17, 3, 14, 0));
     EXPECT_TRUE(Stamps().empty());
     EXPECT_FALSE(Exists(DataFolder() + "\\LogDateFile.TXT"));
@@ -263,12 +274,7 @@ TEST_F(SchedulerTest, StopDuringAWaitDropsItsDueMoment)
 
 TEST_F(SchedulerTest, EmptyListBoxAtTheDueMomentRunsNothing)
 {
-    FixedTime("3", "15");
-    Method(1);
-    App().WriteProfileString("BuckNuNo", "DirNo", "BackUpC");
-    MakeFolders(m_dest + "\\BackUpC");
-    WriteBytes(m_dest + "\\BackUpC\\old.txt", "old");
-    Start();
+    StartBefore315WithAnOldBackUpC();
     RunTo(LocalTime(2024, 1, 15, 3, 14, 30));
     m_dlg->m_state.SetListEmpty(true);  // what the window tells the scheduler of an empty list box
     RunTo(LocalTime(2024, 1, 15, 3, 17, 0));
@@ -329,7 +335,7 @@ TEST_F(SchedulerTest, CounterNamesTheRunFolder)
     Method(1);
     std::string root = m_dest;
     m_dest = root + "\\base";
-    App().WriteProfileString("BackupPath", "Path", m_dest);
+    profile::Set(profile::kDestination, m_dest);
     Open();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.counter);
@@ -338,7 +344,7 @@ TEST_F(SchedulerTest, CounterNamesTheRunFolder)
         MakeFolders(root + "\\Victim");
         WriteBytes(root + "\\Victim\\keep.txt", "keep");
         WriteBytes(root + "\\keep.txt", "keep");
-        App().WriteProfileString("BuckNuNo", "DirNo", c.counter);
+        profile::Set(profile::kGenerationCounter, c.counter);
         PressStart();
         RunOneGeneration();
         // Stopped, the next cycle reads the counter afresh.
@@ -375,7 +381,7 @@ TEST_F(SchedulerTest, MissingListFileFailsWithoutLogOrNextGeneration)
 {
     FixedTime("3", "15");
     Method(1);
-    App().WriteProfileString("BuckNuNo", "DirNo", "BackUpC");
+    profile::Set(profile::kGenerationCounter, "BackUpC");
     Start();
     ASSERT_EQ(ListEntries().size(), 2u);
     ::DeleteFileA(ListFile().c_str());
@@ -418,13 +424,13 @@ TEST_F(SchedulerTest, UnknownMethodKeepsEveryRunAndLogsNothing)
 {
     Interval("0", "1");
     Method(3);
-    App().WriteProfileString("BuckNuNo", "DirNo", "BackUpA");
+    profile::Set(profile::kGenerationCounter, "BackUpA");
     MakeFolders(m_dest + "\\BackUpA");
     WriteBytes(m_dest + "\\BackUpA\\keep.txt", "keep");
     Start();
     RunOneGeneration();
 
-    EXPECT_EQ(App().GetProfileInt("BackupPath", "type", 0), 3u);
+    EXPECT_EQ(profile::Get(profile::kMethod), 3);
     EXPECT_TRUE(Exists(m_dest + "\\BackUpA\\keep.txt"));
     std::vector<std::string> stamps = Stamps();
     ASSERT_EQ(stamps.size(), 1u);
@@ -550,12 +556,7 @@ std::function<void()> AtRunStart::s_action;
 // edited profile never runs more often than once a minute.
 TEST_F(SchedulerTest, StopBetweenTheDueMomentAndTheRunStartsNothing)
 {
-    FixedTime("3", "15");
-    Method(1);
-    App().WriteProfileString("BuckNuNo", "DirNo", "BackUpC");
-    MakeFolders(m_dest + "\\BackUpC");
-    WriteBytes(m_dest + "\\BackUpC\\old.txt", "old");
-    Start();
+    StartBefore315WithAnOldBackUpC();
     int stops = 0;
     AtRunStart gate([&] {
         if (stops++ == 0) Click(IDC_BTN_STOP);
@@ -575,7 +576,7 @@ TEST_F(SchedulerTest, UntickedDayNeverHoldsTheBusyState)
 {
     FixedTime("3", "15");
     Method(2);
-    App().WriteProfileInt("WeekSetting", "Monday", 0);
+    profile::Set(profile::kWeekdays[1], 0);
     Start();
     std::vector<BackupRun> seen;
     AtRunStart gate([&] { seen.push_back(m_dlg->m_state.Busy()); });
@@ -632,8 +633,8 @@ TEST_F(SchedulerTest, ZeroOrNegativeIntervalRunsAtMostOnceAMinute)
     __int64 t = Start();
     const char* const intervals[][2] = {{"0", "0"}, {"0", "-5"}, {"-1", "0"}};
     for (const auto& interval : intervals) {
-        App().WriteProfileString("TimeString", "HourString", interval[0]);
-        App().WriteProfileString("TimeString", "MinutesString", interval[1]);
+        profile::Set(profile::kIntervalHours, interval[0]);
+        profile::Set(profile::kIntervalMinutes, interval[1]);
         RunTo(t += 300);
     }
     std::vector<std::string> stamps = Stamps();
@@ -666,7 +667,7 @@ TEST_F(SchedulerTest, RunNeverDeletesAListedFolder)
         UseList({m_source + "\\Docs"});
         DeleteTree(m_dest);
         ::DeleteFileA((DataFolder() + "\\LogFile.TXT").c_str());
-        App().WriteProfileString("BuckNuNo", "DirNo", "BackUpA");
+        profile::Set(profile::kGenerationCounter, "BackUpA");
         std::string listed = m_dest + c.listed;
         MakeFolders(mbcs::TrimBackslash(listed) + "\\Sub");
         WriteBytes(mbcs::TrimBackslash(listed) + "\\Sub\\a.txt", "keep me");
@@ -758,5 +759,5 @@ TEST_F(ManualBackupTest, CopiesEveryFolderAndReportsTheEndAfterFailures)
     gate.Release();
     ASSERT_TRUE(PumpUntil([this] { return m_boxes.Texts().back() == kCompleted; }, 20000, m_dlg.get()));
     EXPECT_FALSE(Exists(DataFolder() + "\\LogDateFile.TXT"));
-    EXPECT_FALSE(ProfileHas("BuckNuNo", "DirNo"));
+    EXPECT_FALSE(ProfileHas(profile::kGenerationCounter));
 }

@@ -24,6 +24,12 @@ const char kNotSaved[] =
     "バックアップリストを保存できなかった為、変更を取り消しました。しばらくしてから、もう一度操作して下さい。";
 const char kNotWritable[] = "バックアップリストを保存できなかった為、変更を取り消しました。"
                             "データフォルダのバックアップリストのファイルに書き込めるか確かめて下さい。";
+const char kDriveRoot[] = "ドライブ全体は、バックアップできません。フォルダを選択して下さい。";
+const char kOverlapsDestination[] =
+    "バックアップ先のフォルダを含むフォルダや、バックアップ先の中のフォルダは、バックアップできません。";
+const char kNotInCodePage[] = "フォルダ名に使えない文字が含まれている為、追加できません。";
+const char kListNotRead[] = "バックアップリストを読み込めませんでした。しばらくしてから、もう一度操作して下さい。";
+const char kListNotLoaded[] = "（バックアップリストを読み込めませんでした）";
 const char kNotDeleted[] = "バックアップリストを削除できませんでした。しばらくしてから、もう一度操作して下さい。";
 
 std::string FileOf(const std::vector<std::string>& lines)
@@ -341,16 +347,6 @@ TEST_F(ListFileBusy, AChangeThatCannotBeSavedIsUndoneAndNothingIsLost)
     ::RemoveDirectoryA((ListFile() + ".new").c_str());
 }
 
-namespace {
-
-const char kDriveRoot[] = "ドライブ全体は、バックアップできません。フォルダを選択して下さい。";
-const char kOverlapsDestination[] =
-    "バックアップ先のフォルダを含むフォルダや、バックアップ先の中のフォルダは、バックアップできません。";
-const char kNotInCodePage[] = "フォルダ名に使えない文字が含まれている為、追加できません。";
-const char kListNotRead[] = "バックアップリストを読み込めませんでした。しばらくしてから、もう一度操作して下さい。";
-const char kListNotLoaded[] = "（バックアップリストを読み込めませんでした）";
-
-}  // namespace
 
 // A listed folder that holds the destination, or lies in it, would copy backups into
 // backups; a drive root has no name for its copy. Typed or dropped, they are refused.

@@ -35,18 +35,6 @@ void WriteFileW(const std::wstring& path, const std::string& bytes, DWORD attrib
     if (attributes) ::SetFileAttributesW(path.c_str(), attributes);
 }
 
-std::string ReadFileW(const std::wstring& path)
-{
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "<unreadable>";
-    std::string bytes;
-    char buf[4096];
-    DWORD got = 0;
-    while (::ReadFile(file, buf, sizeof(buf), &got, nullptr) && got) bytes.append(buf, got);
-    ::CloseHandle(file);
-    return bytes;
-}
-
 // Every item below root by relative path: kind, the marks a copy keeps, the time
 // of the last write and the bytes. Links are left out: a copy does not follow one
 // that leads back into the tree.
@@ -66,7 +54,7 @@ std::map<std::wstring, std::string> Listing(const std::wstring& root, const std:
         } else {
             DWORD marks = entry.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY);
             items[path] = "file " + std::to_string(marks) + " " + std::to_string(entry.ftLastWriteTime.dwLowDateTime) +
-                          " " + ReadFileW(root + path);
+                          " " + ReadBytes(root + path);
         }
     } while (::FindNextFileW(find, &entry));
     ::FindClose(find);
@@ -327,9 +315,9 @@ TEST_F(FolderOps, EmptyNeverFollowsALink)
 
 TEST_F(FolderOps, EnsureMakesOneLevelOnly)
 {
-    EXPECT_EQ(EnsureFolder(m_root + "\\one"), 1);
+    EnsureFolder(m_root + "\\one");
     EXPECT_TRUE(IsFolder(m_root + "\\one"));
-    EXPECT_EQ(EnsureFolder(m_root + "\\missing\\two"), 1);
+    EnsureFolder(m_root + "\\missing\\two");
     EXPECT_FALSE(Exists(m_root + "\\missing"));
 }
 

@@ -1,6 +1,7 @@
 // The dialog's start, the schedule controls, start and stop, the destination
 // browser and the weekday dialog, on the real dialog and the real registry.
 #include "tests/support/TestSupport.h"
+#include "settings/Profile.h"
 #include <thread>
 #include "settings/WeekSetting.h"
 #include <atomic>
@@ -23,7 +24,11 @@ const int kTimePair[] = {1027, 1030};
 const int kSpanPair[] = {1000, 1001};
 const int kNeverLocked[] = {1007, 1010, 1013, 1025};
 
-const char* const kWeekKeys[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+// The profile's days in the order of the weekday dialog's boxes, Monday first.
+const profile::Number* const kDayBoxValues[] = {
+    &profile::kWeekdays[1], &profile::kWeekdays[2], &profile::kWeekdays[3], &profile::kWeekdays[4],
+    &profile::kWeekdays[5], &profile::kWeekdays[6], &profile::kWeekdays[0],
+};
 
 // True when nothing at all is stored below the profile root.
 // Nothing in the profile but the web panel's host, which the fixture points at this machine.
@@ -37,19 +42,20 @@ bool ProfileEmpty()
                        nullptr, nullptr);
     char name[64] = {};
     bool onlyWebHost = subkeys == 1 && ::RegEnumKeyA(key, 0, name, sizeof(name)) == ERROR_SUCCESS &&
-                       std::string(name) == "WebHost";
+                       std::string(name) == profile::kPanelHost.section;
     ::RegCloseKey(key);
     return values == 0 && (subkeys == 0 || onlyWebHost);
 }
 
-int Profile(const char* section, const char* key)
+// A stored value, or -1 / "<missing>" when there is none.
+int Profile(const profile::Number& value)
 {
-    return static_cast<int>(App().GetProfileInt(section, key, -1));
+    return static_cast<int>(App().GetProfileInt(value.section, value.entry, -1));
 }
 
-std::string ProfileText(const char* section, const char* key)
+std::string ProfileText(const profile::Text& value)
 {
-    return App().GetProfileString(section, key, "<missing>");
+    return profile::GetOr(value, "<missing>");
 }
 
 }  // namespace
@@ -149,8 +155,8 @@ TEST_F(Settings, StoredValuesAsTheDialogShowsThem)
     const Case cases[] = {
         {"Time and Span both 1",
          [&] {
-             app.WriteProfileInt("BackupTimeType", "Time", 1);
-             app.WriteProfileInt("BackupTimeType", "Span", 1);
+             profile::Set(profile::kFixedTimeMode, 1);
+             profile::Set(profile::kIntervalMode, 1);
          },
          [&] {
              EXPECT_EQ(Check(IDC_RAD_TIME), BST_CHECKED);
@@ -159,8 +165,8 @@ TEST_F(Settings, StoredValuesAsTheDialogShowsThem)
          }},
         {"Time and Span both 0",
          [&] {
-             app.WriteProfileInt("BackupTimeType", "Time", 0);
-             app.WriteProfileInt("BackupTimeType", "Span", 0);
+             profile::Set(profile::kFixedTimeMode, 0);
+             profile::Set(profile::kIntervalMode, 0);
          },
          [&] {
              EXPECT_EQ(Check(IDC_RAD_TIME), BST_UNCHECKED);
@@ -168,20 +174,20 @@ TEST_F(Settings, StoredValuesAsTheDialogShowsThem)
              EXPECT_EQ(Text(IDC_STC_SCHEDULE), "現在のバックアップ間隔は、0時間15分");
              for (int id : {1027, 1030, 1000, 1001}) EXPECT_TRUE(Enabled(id)) << id;
          }},
-        {"type 3", [&] { app.WriteProfileInt("BackupPath", "type", 3); },
+        {"type 3", [&] { profile::Set(profile::kMethod, 3); },
          [&] {
              EXPECT_EQ(Check(IDC_RAD_GENERATIONS), BST_UNCHECKED);
              EXPECT_EQ(Check(IDC_RAD_DATED), BST_UNCHECKED);
          }},
-        {"type 1", [&] { app.WriteProfileInt("BackupPath", "type", 1); },
+        {"type 1", [&] { profile::Set(profile::kMethod, 1); },
          [&] {
              EXPECT_EQ(Check(IDC_RAD_GENERATIONS), BST_CHECKED);
              EXPECT_EQ(Check(IDC_RAD_DATED), BST_UNCHECKED);
          }},
         {"hour 7 and minute 59",
          [&] {
-             app.WriteProfileString("TimeString", "HourTimeString", "7");
-             app.WriteProfileString("TimeString", "MinutesTimeString", "59");
+             profile::Set(profile::kFixedHour, "7");
+             profile::Set(profile::kFixedMinute, "59");
          },
          [&] {
              EXPECT_EQ(Text(IDC_CMB_TIME_HOUR), "7");  // not "17"
@@ -190,10 +196,10 @@ TEST_F(Settings, StoredValuesAsTheDialogShowsThem)
          }},
         {"interval 07 and 75: no item, the text verbatim",
          [&] {
-             app.WriteProfileInt("BackupTimeType", "Time", 0);
-             app.WriteProfileInt("BackupTimeType", "Span", 1);
-             app.WriteProfileString("TimeString", "HourString", "07");
-             app.WriteProfileString("TimeString", "MinutesString", "75");
+             profile::Set(profile::kFixedTimeMode, 0);
+             profile::Set(profile::kIntervalMode, 1);
+             profile::Set(profile::kIntervalHours, "07");
+             profile::Set(profile::kIntervalMinutes, "75");
          },
          [&] {
              EXPECT_EQ(Text(IDC_CMB_SPAN_HOUR), "0");
@@ -202,9 +208,9 @@ TEST_F(Settings, StoredValuesAsTheDialogShowsThem)
              EXPECT_TRUE(Enabled(1000));
              EXPECT_FALSE(Enabled(1027));
          }},
-        {"empty Path", [&] { app.WriteProfileString("BackupPath", "Path", ""); },
+        {"empty Path", [&] { profile::Set(profile::kDestination, ""); },
          [&] { EXPECT_EQ(Text(IDC_EDT_DEST), ""); }},
-        {"Path elsewhere", [&] { app.WriteProfileString("BackupPath", "Path", "E:\\保存\\表"); },
+        {"Path elsewhere", [&] { profile::Set(profile::kDestination, "E:\\保存\\表"); },
          [&] { EXPECT_EQ(Text(IDC_EDT_DEST), "E:\\保存\\表"); }},
     };
     for (const Case& c : cases) {
@@ -301,17 +307,17 @@ TEST_F(Settings, StartCommitsEverySettingAndStopWritesNothing)
         Click(IDC_BTN_START);
         WaitUntilSchedulerWaits();
         EXPECT_EQ(m_boxes.Count(), 0u);
-        EXPECT_EQ(Profile("AppStartType", "AppStart"), c.appStart);
-        EXPECT_EQ(ProfileText("TimeString", "HourTimeString"), c.timeHour);
-        EXPECT_EQ(ProfileText("TimeString", "MinutesTimeString"), c.timeMinute);
-        EXPECT_EQ(ProfileText("TimeString", "HourString"), c.spanHour);
-        EXPECT_EQ(ProfileText("TimeString", "MinutesString"), c.spanMinute);
-        EXPECT_EQ(Profile("BackupTimeType", "Time"), c.time);
-        EXPECT_EQ(Profile("BackupTimeType", "Span"), c.span);
-        EXPECT_EQ(ProfileText("BackupPath", "Path"), c.path);
-        EXPECT_EQ(Profile("BackupPath", "type"), c.type);
+        EXPECT_EQ(Profile(profile::kStartOnLaunch), c.appStart);
+        EXPECT_EQ(ProfileText(profile::kFixedHour), c.timeHour);
+        EXPECT_EQ(ProfileText(profile::kFixedMinute), c.timeMinute);
+        EXPECT_EQ(ProfileText(profile::kIntervalHours), c.spanHour);
+        EXPECT_EQ(ProfileText(profile::kIntervalMinutes), c.spanMinute);
+        EXPECT_EQ(Profile(profile::kFixedTimeMode), c.time);
+        EXPECT_EQ(Profile(profile::kIntervalMode), c.span);
+        EXPECT_EQ(ProfileText(profile::kDestination), c.path);
+        EXPECT_EQ(Profile(profile::kMethod), c.type);
         EXPECT_EQ(Text(IDC_STC_SCHEDULE), c.schedule);
-        for (const char* day : kWeekKeys) EXPECT_FALSE(ProfileHas("WeekSetting", day)) << day;
+        for (const profile::Number& day : profile::kWeekdays) EXPECT_FALSE(ProfileHas(day)) << day.entry;
         ExpectStarted();
 
         ClearProfile();
@@ -341,17 +347,17 @@ TEST_F(Settings, SchedulerRequestArrivingAfterStopLeavesTheStoppedStateWhole)
 
 TEST_F(Settings, StartLeavesAnUnknownMethodAndNormalisesAStoredHour)
 {
-    App().WriteProfileInt("BackupPath", "type", 3);
-    App().WriteProfileString("TimeString", "HourString", "07");
+    profile::Set(profile::kMethod, 3);
+    profile::Set(profile::kIntervalHours, "07");
     OpenWithOneFolder();
     Click(IDC_BTN_START);
-    EXPECT_EQ(Profile("BackupPath", "type"), 3);
-    EXPECT_EQ(ProfileText("TimeString", "HourString"), "0");
+    EXPECT_EQ(Profile(profile::kMethod), 3);
+    EXPECT_EQ(ProfileText(profile::kIntervalHours), "0");
 }
 
 TEST_F(Settings, StartOnLaunch)
 {
-    App().WriteProfileInt("AppStartType", "AppStart", 1);
+    profile::Set(profile::kStartOnLaunch, 1);
     OpenWithOneFolder();
     EXPECT_EQ(Check(IDC_CHK_APP_START), BST_CHECKED);
     EXPECT_EQ(m_boxes.Count(), 0u);
@@ -419,7 +425,7 @@ TEST_F(Settings, DestinationOverlappingAListedFolderIsRefused)
                 EXPECT_TRUE(ProfileEmpty());
                 ExpectStopped();
             } else {
-                EXPECT_EQ(App().GetProfileString("BackupPath", "Path", ""), c.destination);
+                EXPECT_EQ(profile::GetOr(profile::kDestination, ""), c.destination);
                 if (button == IDC_BTN_START) Click(IDC_BTN_STOP);
             }
         }
@@ -429,10 +435,10 @@ TEST_F(Settings, DestinationOverlappingAListedFolderIsRefused)
 // With neither mode ticked the interval runs: 0:0 is refused then too.
 TEST_F(Settings, StartRefusesAZeroIntervalWhenNeitherModeIsTicked)
 {
-    App().WriteProfileInt("BackupTimeType", "Time", 0);
-    App().WriteProfileInt("BackupTimeType", "Span", 0);
-    App().WriteProfileString("TimeString", "HourString", "0");
-    App().WriteProfileString("TimeString", "MinutesString", "0");
+    profile::Set(profile::kFixedTimeMode, 0);
+    profile::Set(profile::kIntervalMode, 0);
+    profile::Set(profile::kIntervalHours, "0");
+    profile::Set(profile::kIntervalMinutes, "0");
     OpenWithOneFolder();
     ASSERT_EQ(Check(IDC_RAD_TIME), BST_UNCHECKED);
     ASSERT_EQ(Check(IDC_RAD_SPAN), BST_UNCHECKED);
@@ -482,11 +488,12 @@ class WeekDialog : public Settings {
 protected:
     void ExpectDays(const std::vector<int>& states, const CWeekSetting& dlg)
     {
-        for (int i = 0; i < 7; ++i) EXPECT_EQ(dlg.GetItemCheck(IDC_CHK_MONDAY + i), states[i]) << kWeekKeys[i];
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(dlg.GetItemCheck(IDC_CHK_MONDAY + i), states[i]) << kDayBoxValues[i]->entry;
     }
     void ExpectStoredDays(const std::vector<int>& values)
     {
-        for (int i = 0; i < 7; ++i) EXPECT_EQ(Profile("WeekSetting", kWeekKeys[i]), values[i]) << kWeekKeys[i];
+        for (int i = 0; i < 7; ++i) EXPECT_EQ(Profile(*kDayBoxValues[i]), values[i]) << kDayBoxValues[i]->entry;
     }
 };
 

@@ -1,6 +1,7 @@
 // The web panel in the lower right corner and the three hidden link buttons.
 #include "tests/support/HttpServer.h"
 #include "tests/support/TestSupport.h"
+#include "settings/Profile.h"
 #include "web/RinkBrowser.h"
 
 using namespace test;
@@ -19,7 +20,7 @@ TEST_F(WebPanel, RequestsItsPageOncePerStartAndNotOnHideAndShow)
 {
     LoopbackHttpServer server;
     ASSERT_NE(server.Port(), 0);
-    App().WriteProfileString("WebHost", "PanelHost", server.Host());
+    profile::Set(profile::kPanelHost, server.Host());
     for (int start = 1; start <= 2; ++start) {
         SCOPED_TRACE(start);
         Open();
@@ -44,41 +45,14 @@ TEST_F(WebPanel, RequestsItsPageOncePerStartAndNotOnHideAndShow)
     }
 }
 
-namespace {
-
-struct ShellCall {
-    HWND owner;
-    std::string verb, file, parameters, folder;
-    bool hasVerb, hasParameters, hasFolder;
-    int show;
-};
-
 class LinkButtons : public DialogFixture {
 protected:
-    void SetUp() override
-    {
-        DialogFixture::SetUp();
-        TestSeams().shellExecute = [this](HWND owner, const char* verb, const char* file, const char* parameters,
-                                          const char* folder, int show) {
-            m_calls.push_back({owner, verb ? verb : "", file ? file : "", parameters ? parameters : "",
-                               folder ? folder : "", verb != nullptr, parameters != nullptr, folder != nullptr,
-                               show});
-            return reinterpret_cast<HINSTANCE>(33);
-        };
-    }
-    void TearDown() override
-    {
-        DialogFixture::TearDown();
-        TestSeams().shellExecute = nullptr;
-    }
-    std::vector<ShellCall> m_calls;
+    ShellExecutes m_shell;
 };
-
-}  // namespace
 
 TEST_F(LinkButtons, EachCommandOpensItsPageOnTheLinkHost)
 {
-    App().WriteProfileString("WebHost", "LinkHost", "links.kumoriza.example:8080");
+    profile::Set(profile::kLinkHost, "links.kumoriza.example:8080");
     Open();
     const struct {
         int id;
@@ -91,10 +65,11 @@ TEST_F(LinkButtons, EachCommandOpensItsPageOnTheLinkHost)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         EXPECT_FALSE(::IsWindowVisible(m_dlg->GetDlgItem(c.id)));
-        m_calls.clear();
+        m_shell.Clear();
         Command(c.id);
-        ASSERT_EQ(m_calls.size(), 1u);
-        const ShellCall& call = m_calls[0];
+        std::vector<ShellExecutes::Call> calls = m_shell.Calls();
+        ASSERT_EQ(calls.size(), 1u);
+        const ShellExecutes::Call& call = calls[0];
         EXPECT_EQ(call.owner, m_dlg->m_hWnd);
         EXPECT_FALSE(call.hasVerb);
         EXPECT_EQ(call.file, c.address);

@@ -1,4 +1,5 @@
 #include "tests/support/TestSupport.h"
+#include "settings/Profile.h"
 #include "engine/FolderOps.h"
 #include "platform/StdioFile.h"
 #include <shlobj.h>
@@ -54,7 +55,15 @@ bool IsFolder(const std::string& path)
 
 std::string ReadBytes(const std::string& path)
 {
-    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    std::wstring wide(path.size(), L'\0');
+    wide.resize(::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), &wide[0],
+                                      static_cast<int>(wide.size())));
+    return ReadBytes(wide);
+}
+
+std::string ReadBytes(const std::wstring& path)
+{
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::string();
     std::string bytes;
     char buf[4096];
@@ -198,6 +207,34 @@ FolderBrowser::~FolderBrowser()
     TestSeams().browseForFolder = nullptr;
 }
 
+ShellExecutes::ShellExecutes()
+{
+    TestSeams().shellExecute = [this](HWND owner, const char* verb, const char* file, const char* parameters,
+                                      const char* folder, int show) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.push_back({owner, verb ? verb : "", file ? file : "", parameters ? parameters : "",
+                           folder ? folder : "", verb != nullptr, parameters != nullptr, folder != nullptr, show});
+        return reinterpret_cast<HINSTANCE>(42);  // more than 32: success
+    };
+}
+
+ShellExecutes::~ShellExecutes()
+{
+    TestSeams().shellExecute = nullptr;
+}
+
+std::vector<ShellExecutes::Call> ShellExecutes::Calls() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_calls;
+}
+
+void ShellExecutes::Clear()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_calls.clear();
+}
+
 namespace {
 
 template <typename Char>
@@ -238,7 +275,7 @@ void DialogFixture::SetUp()
     TestSeams().sleep = [](DWORD ms) { ::Sleep(ms > 20 ? 20 : ms); };
     ClearProfile();
     // The web panel asks a port on this machine where nothing listens.
-    App().WriteProfileString("WebHost", "PanelHost", "127.0.0.1:9");
+    profile::Set(profile::kPanelHost, "127.0.0.1:9");
     ::CreateDirectoryA(DataFolder().c_str(), nullptr);
 }
 

@@ -2,7 +2,9 @@
 // Shared fixtures of the tests: every test executable runs the real code under
 // Wine with its own registry profile root and its own data folder.
 #include "app/Kuraban.h"
+#include "platform/FolderBrowser.h"
 #include "platform/Seams.h"
+#include "settings/Profile.h"
 #include <gtest/gtest.h>
 #include <deque>
 #include <functional>
@@ -22,6 +24,7 @@ void DeleteTree(const std::string& path);
 bool Exists(const std::string& path);
 bool IsFolder(const std::string& path);
 std::string ReadBytes(const std::string& path);
+std::string ReadBytes(const std::wstring& path);
 void WriteBytes(const std::string& path, const std::string& bytes);
 // The lines of a file's bytes, each ended by CR LF (a last line without one is left out).
 std::vector<std::string> Lines(const std::string& bytes);
@@ -32,6 +35,11 @@ void MakeFolders(const std::string& path);
 void ClearProfile();
 // True when the profile holds the value (whatever its kind).
 bool ProfileHas(const char* section, const char* entry);
+template <typename Value>
+bool ProfileHas(const Value& value)
+{
+    return ProfileHas(value.section, value.entry);
+}
 
 // Handles this thread's messages (through the dialog's pre-translation when one
 // is given) until the condition holds or the time runs out; returns the condition.
@@ -82,6 +90,25 @@ private:
     std::string m_dataText;
     UINT m_flags = 0;
     BFFCALLBACK m_callback = nullptr;
+};
+
+// Records every ShellExecuteA call in place of opening anything, while it lives.
+class ShellExecutes {
+public:
+    struct Call {
+        HWND owner;
+        std::string verb, file, parameters, folder;
+        bool hasVerb, hasParameters, hasFolder;
+        int show;
+    };
+    ShellExecutes();
+    ~ShellExecutes();
+    std::vector<Call> Calls() const;
+    void Clear();
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Call> m_calls;
 };
 
 // A drop of paths as the shell makes it (for WM_DROPFILES).

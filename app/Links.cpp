@@ -1,5 +1,7 @@
-// The hidden link buttons: each opens a page of the maker's site in the user's browser.
+// The hidden link buttons, each opening a page of the maker's site in the user's
+// browser, and ログフォルダを開く.
 #include "app/Kuraban.h"
+#include "log/LogViewer.h"
 #include "platform/Seams.h"
 #include "web/WebPages.h"
 
@@ -26,4 +28,9 @@ void CKurabanDlg::OnRecommendLink()
 void CKurabanDlg::OnNewsLink()
 {
     OpenLinkPage(m_hWnd, "/mail/UserRegister.php");
+}
+
+void CKurabanDlg::OnOpenLogFolder()
+{
+    OpenLogCopy(m_log, m_strDataFolder, m_hWnd);
 }

@@ -1,5 +1,7 @@
 // The schedule controls: which combo pair is usable, and the commit of the schedule.
 #include "app/Kuraban.h"
+#include "settings/WeekSetting.h"
+#include "settings/Profile.h"
 
 std::string ScheduleText(bool fixedTime, const std::string& hour, const std::string& minute)
 {
@@ -29,18 +31,17 @@ void CKurabanDlg::OnTimeModeChanged()
 
 void CKurabanDlg::SaveScheduleSettings()
 {
-    CWinApp* app = AfxGetApp();
-    app->WriteProfileInt("AppStartType", "AppStart", GetItemCheck(IDC_CHK_APP_START));
+    profile::Set(profile::kStartOnLaunch, GetItemCheck(IDC_CHK_APP_START));
     std::string timeHour = GetItemText(IDC_CMB_TIME_HOUR);
     std::string timeMinute = GetItemText(IDC_CMB_TIME_MINUTE);
-    app->WriteProfileString("TimeString", "HourTimeString", timeHour);
-    app->WriteProfileString("TimeString", "MinutesTimeString", timeMinute);
+    profile::Set(profile::kFixedHour, timeHour);
+    profile::Set(profile::kFixedMinute, timeMinute);
     std::string spanHours = GetItemText(IDC_CMB_SPAN_HOUR);
     std::string spanMinutes = GetItemText(IDC_CMB_SPAN_MINUTE);
-    app->WriteProfileString("TimeString", "HourString", spanHours);
-    app->WriteProfileString("TimeString", "MinutesString", spanMinutes);
-    app->WriteProfileInt("BackupTimeType", "Time", GetItemCheck(IDC_RAD_TIME));
-    app->WriteProfileInt("BackupTimeType", "Span", GetItemCheck(IDC_RAD_SPAN));
+    profile::Set(profile::kIntervalHours, spanHours);
+    profile::Set(profile::kIntervalMinutes, spanMinutes);
+    profile::Set(profile::kFixedTimeMode, GetItemCheck(IDC_RAD_TIME));
+    profile::Set(profile::kIntervalMode, GetItemCheck(IDC_RAD_SPAN));
     bool fixedTime = GetItemCheck(IDC_RAD_TIME) == BST_CHECKED;
     SetItemText(IDC_STC_SCHEDULE, fixedTime ? ScheduleText(true, timeHour, timeMinute)
                                             : ScheduleText(false, spanHours, spanMinutes));
@@ -49,4 +50,10 @@ void CKurabanDlg::SaveScheduleSettings()
 void CKurabanDlg::OnApplyTimeSettings()
 {
     SaveScheduleSettings();
+}
+
+void CKurabanDlg::OnWeekSetting()
+{
+    CWeekSetting dialog;
+    dialog.DoModal();
 }

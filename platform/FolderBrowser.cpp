@@ -1,5 +1,4 @@
-// The shell's folder browser, shared by every "参照" button and the manual backup.
-#include "app/Kuraban.h"
+#include "platform/FolderBrowser.h"
 #include "platform/Seams.h"
 
 std::string BrowseForFolderPath(HWND owner, const char* current)

@@ -1,24 +1,25 @@
-// Adding folders to the backup list: typed or browsed into the edit box and added
-// with 追加, or dropped from the shell onto the list box.
+// The folder list as the user edits it: the list box 1007 shows the file
+// BackUpFileList.TXT; folders are added with 追加 (typed or browsed) or dropped from
+// the shell, and removed one at a time or all at once. The box and the file agree
+// after every change.
 #include "app/Kuraban.h"
+#include "folderlist/FolderList.h"
+#include "platform/FolderBrowser.h"
 #include "platform/Mbcs.h"
 #include "platform/StdioFile.h"
 #include <shellapi.h>
 #include <shlwapi.h>
 #include <algorithm>
-#include <vector>
 
 namespace {
 
+// Shown in place of the entries while the file cannot be read, so that nobody takes
+// the list for empty; never saved, since every change waits for a good load.
+const char kListNotLoaded[] = "（バックアップリストを読み込めませんでした）";
 // The ANSI file functions the backup goes through take at most MAX_PATH - 1 bytes:
 // a longer path is refused rather than stored cut short.
 const char kPathTooLong[] =
     "パスが長すぎるフォルダは、バックアップできません。パスは半角259文字以内にして下さい。";
-const char kDriveRoot[] = "ドライブ全体は、バックアップできません。フォルダを選択して下さい。";
-// A listed folder that holds the destination would copy earlier backups into every new
-// one; one inside the destination would be overwritten by the runs.
-const char kOverlapsDestination[] =
-    "バックアップ先のフォルダを含むフォルダや、バックアップ先の中のフォルダは、バックアップできません。";
 const char kNotInCodePage[] = "フォルダ名に使えない文字が含まれている為、追加できません。";
 
 bool FitsAnsiPath(std::string::size_type length)
@@ -45,18 +46,76 @@ bool DroppedPath(HDROP drop, UINT index, std::string& path)
 
 }  // namespace
 
-std::string CKurabanDlg::DestinationBase() const
+void CKurabanDlg::LoadFolderList()
 {
-    std::string base = GetItemText(IDC_EDT_DEST);
-    return base.empty() ? m_strDataFolder : base;
+    std::vector<std::string> entries;
+    DWORD error = 0;
+    // A missing file is an empty list.
+    m_bListLoaded = ReadFolderList(ListFilePath(), entries, &error) || error == ERROR_FILE_NOT_FOUND ||
+                    error == ERROR_PATH_NOT_FOUND;
+    if (m_bListLoaded) {
+        ShowFolderEntries(entries);
+    } else {
+        m_lstFolders.ResetContent();
+        m_lstFolders.AddString(kListNotLoaded);
+        m_state.SetListEmpty(false);  // a run reads the file itself
+    }
 }
 
-std::string CKurabanDlg::ListEntryRefusal(const std::string& folder) const
+bool CKurabanDlg::EnsureListLoaded()
 {
-    if (!mbcs::HasFolderName(folder)) return kDriveRoot;
-    std::string base = DestinationBase();
-    if (mbcs::SameOrInside(folder, base) || mbcs::SameOrInside(base, folder)) return kOverlapsDestination;
-    return std::string();
+    if (!m_bListLoaded) LoadFolderList();
+    if (!m_bListLoaded)
+        AfxMessageBox("バックアップリストを読み込めませんでした。しばらくしてから、もう一度操作して下さい。", MB_OK);
+    return m_bListLoaded;
+}
+
+int CKurabanDlg::SaveFolderList(DWORD* osError)
+{
+    if (!m_bListLoaded) return 0;
+    int count = m_lstFolders.GetCount();
+    if (count == LB_ERR) return 0;
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i) {
+        std::string entry;
+        if (!m_lstFolders.GetText(i, entry)) return 0;
+        lines.push_back(entry);
+    }
+    return WriteFolderList(ListFilePath(), lines, osError) ? 1 : 0;
+}
+
+std::vector<std::string> CKurabanDlg::FolderEntries() const
+{
+    std::vector<std::string> entries;
+    std::string entry;
+    for (int i = 0; i < m_lstFolders.GetCount(); ++i)
+        if (m_lstFolders.GetText(i, entry)) entries.push_back(entry);
+    return entries;
+}
+
+void CKurabanDlg::ShowFolderEntries(const std::vector<std::string>& entries)
+{
+    m_lstFolders.ResetContent();
+    for (const std::string& entry : entries) m_lstFolders.AddString(entry);
+    m_state.SetListEmpty(entries.empty());
+}
+
+void CKurabanDlg::CommitFolderList(const std::vector<std::string>& before)
+{
+    DWORD error = 0;
+    if (SaveFolderList(&error)) {
+        LoadFolderList();
+        return;
+    }
+    ShowFolderEntries(before);
+    if (IsHeldError(error))
+        AfxMessageBox("バックアップリストを保存できなかった為、変更を取り消しました。"
+                      "しばらくしてから、もう一度操作して下さい。",
+                      MB_OK);
+    else
+        AfxMessageBox("バックアップリストを保存できなかった為、変更を取り消しました。"
+                      "データフォルダのバックアップリストのファイルに書き込めるか確かめて下さい。",
+                      MB_OK);
 }
 
 void CKurabanDlg::OnBrowseSource()
@@ -88,7 +147,7 @@ void CKurabanDlg::OnAddFolder()
         AfxMessageBox(kPathTooLong, MB_OK);
         return;
     }
-    std::string refusal = ListEntryRefusal(path);
+    std::string refusal = ListEntryRefusal(path, DestinationBase());
     if (!refusal.empty()) {
         AfxMessageBox(refusal, MB_OK);
         return;
@@ -96,26 +155,18 @@ void CKurabanDlg::OnAddFolder()
 
     // Folder names must differ, since every folder lands in the destination under its own name.
     std::string name = mbcs::FolderName(path);
-    for (const std::string& entry : FolderEntries()) {
+    std::vector<std::string> before = FolderEntries();
+    for (const std::string& entry : before) {
         if (mbcs::EqualNoCase(name, mbcs::FolderName(mbcs::TrimBackslash(entry)))) {
             AfxMessageBox("既に同一のフォルダ名がある場合は、バックアップリストに追加できません。", MB_OK);
             return;
         }
     }
-
-    std::vector<std::string> before = FolderEntries();
     m_lstFolders.AddString(path);
     CommitFolderList(before);
 }
 
-BOOL CKurabanDlg::PreTranslateMessage(MSG* msg)
-{
-    if (msg->message == WM_DROPFILES && msg->hwnd == m_lstFolders.m_hWnd)
-        DropFolders(reinterpret_cast<HDROP>(msg->wParam));
-    return CDialog::PreTranslateMessage(msg);
-}
-
-void CKurabanDlg::DropFolders(HDROP drop)
+void CKurabanDlg::OnDropFiles(HDROP drop)
 {
     if (!EnsureListLoaded()) {
         ::DragFinish(drop);
@@ -142,7 +193,7 @@ void CKurabanDlg::DropFolders(HDROP drop)
             refuse("フォルダ以外は、追加できません。フォルダをドラッグして下さい。");
             continue;
         }
-        std::string refusal = ListEntryRefusal(path);
+        std::string refusal = ListEntryRefusal(path, DestinationBase());
         if (!refusal.empty()) {
             refuse(refusal);
             continue;
@@ -154,4 +205,28 @@ void CKurabanDlg::DropFolders(HDROP drop)
     for (const std::string& text : refusals) MessageBox(text, "Error", MB_ICONERROR);
     ::DragFinish(drop);
     CommitFolderList(before);
+}
+
+void CKurabanDlg::OnDeleteFolder()
+{
+    if (!EnsureListLoaded()) return;
+    std::vector<std::string> before = FolderEntries();
+    int selected = m_lstFolders.GetCurSel();
+    if (selected == LB_ERR)
+        AfxMessageBox("リストから削除する項目が選択されていません。", MB_OK);
+    else
+        m_lstFolders.DeleteString(selected);
+    CommitFolderList(before);
+}
+
+void CKurabanDlg::OnDeleteAll()
+{
+    if (!EnsureListLoaded()) return;
+    if (AfxMessageBox("全てのバックアップリストの内容を削除してよろしいですか？", MB_YESNO) != IDYES) return;
+    // Emptied only with the file, so that the list box never hides entries that come back later.
+    if (!DeleteFolderList(ListFilePath())) {
+        AfxMessageBox("バックアップリストを削除できませんでした。しばらくしてから、もう一度操作して下さい。", MB_OK);
+        return;
+    }
+    ShowFolderEntries({});
 }

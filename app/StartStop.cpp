@@ -84,11 +84,7 @@ void CKurabanDlg::OnStart()
         return;
     }
     // 開始 stores the destination as it stands in the edit.
-    std::string refusal = DestinationRefusal();
-    if (!refusal.empty()) {
-        AfxMessageBox(refusal, MB_OK);
-        return;
-    }
+    if (!AcceptDestination()) return;
     SaveScheduleSettings();
     SaveDestination();
     SaveMethod();

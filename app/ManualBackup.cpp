@@ -1,0 +1,36 @@
+// バックアップ開始: the whole folder list, once, into a folder the user picks, on a
+// thread of its own. It keeps no log and leaves the generations alone.
+#include "app/Kuraban.h"
+#include "platform/FolderBrowser.h"
+
+namespace {
+
+const char kRefusedWhileBusy[] = "バックアップ中の為、バックアップ処理を行えません。";
+
+}  // namespace
+
+void CKurabanDlg::OnManualBackup()
+{
+    if (m_state.Busy() != BackupRun::None) {
+        AfxMessageBox(kRefusedWhileBusy, MB_OK);
+        return;
+    }
+    std::string destination = BrowseForFolderPath(m_hWnd, nullptr);
+    if (destination.empty()) {
+        AfxMessageBox("バックアップをキャンセルします。", MB_OK);
+        return;
+    }
+    if (AfxMessageBox(destination + "フォルダへバックアップを開始して宜しいですか", MB_YESNO) != IDYES) return;
+    // A scheduled run may have begun while the browser or the question was open.
+    if (!m_state.Claim(BackupRun::Manual)) {
+        AfxMessageBox(kRefusedWhileBusy, MB_OK);
+        return;
+    }
+    m_ctlStatus.SetWindowText("現在、手動バックアップ中");
+    ManualRun* run = new ManualRun{m_backup, destination};
+    if (!AfxBeginThread(ManualBackupThread, run, THREAD_PRIORITY_NORMAL)) {
+        delete run;
+        m_ctlStatus.SetWindowText(kStatusWaiting);
+        m_state.Release(BackupRun::Manual);
+    }
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The backup threads: the scheduler, which lives as long as the program, and one
+// thread per manual backup. They reach the window only through BackupWindow.
+#include "engine/BackupState.h"
+#include "engine/BackupWindow.h"
+#include "log/BackupLog.h"
+#include <windows.h>
+#include <string>
+
+// What the backup threads work with; the dialog owns it and everything it names.
+struct BackupContext {
+    BackupState& state;
+    BackupWindow& window;
+    BackupLog& log;
+    std::string dataFolder;  // the default destination and the home of the folder list
+};
+
+// Waits for the configured moment, then copies every listed folder into the run's
+// folder, logs the outcome and moves the generation on; polls once a second and is
+// steered only by the backup state and the schedule in the profile. The parameter is
+// the BackupContext.
+UINT SchedulerThread(LPVOID context);
+
+// One manual backup: the whole list, once, into the destination. The thread takes
+// the object and deletes it. Busy must be claimed for it before it starts.
+struct ManualRun {
+    BackupContext& context;
+    std::string destination;
+};
+UINT ManualBackupThread(LPVOID run);

@@ -1,0 +1,23 @@
+#pragma once
+// BackUpFileList.TXT in the data folder: the folders to back up, one path per line,
+// and the rules for what may be listed.
+#include <windows.h>
+#include <string>
+#include <vector>
+
+std::string FolderListPath(const std::string& dataFolder);
+
+// Every line of the list. False with the system's error when it cannot be read,
+// a missing file included; the file is held only while it is read.
+bool ReadFolderList(const std::string& path, std::vector<std::string>& entries, DWORD* osError = nullptr);
+// Puts the entries in the file's place in one step; on failure the old file stays whole.
+bool WriteFolderList(const std::string& path, const std::vector<std::string>& entries, DWORD* osError = nullptr);
+// True when the file is gone (or was never there).
+bool DeleteFolderList(const std::string& path);
+
+// Why a folder may not be listed, or "" when it may: a drive root has no name for
+// its copy, and a folder that holds the destination or lies in it would copy
+// backups into backups or be overwritten by them.
+std::string ListEntryRefusal(const std::string& folder, const std::string& destinationBase);
+// Why a destination base may not be used with these entries, or "".
+std::string DestinationRefusal(const std::string& base, const std::vector<std::string>& entries);

@@ -1,0 +1,62 @@
+#include "settings/Profile.h"
+#include "platform/WinApp.h"
+#include <cstdlib>
+
+namespace profile {
+
+const Number kStartOnLaunch = {"AppStartType", "AppStart", 0};
+const Number kFixedTimeMode = {"BackupTimeType", "Time", 1};
+const Number kIntervalMode = {"BackupTimeType", "Span", 0};
+const Text kFixedHour = {"TimeString", "HourTimeString", "0"};
+const Text kFixedMinute = {"TimeString", "MinutesTimeString", "0"};
+// Fifteen minutes, what the window shows on a first start, is also what runs when
+// an edited profile lacks the interval.
+const Text kIntervalHours = {"TimeString", "HourString", "0"};
+const Text kIntervalMinutes = {"TimeString", "MinutesString", "15"};
+const Text kDestination = {"BackupPath", "Path", ""};
+const Number kMethod = {"BackupPath", "type", static_cast<int>(BackupMethod::Dated)};
+const Text kGenerationCounter = {"BuckNuNo", "DirNo", "BackUpA"};
+const Number kWeekdays[7] = {
+    {"WeekSetting", "Sunday", 1},   {"WeekSetting", "Monday", 1}, {"WeekSetting", "Tuesday", 1},
+    {"WeekSetting", "Wednesday", 1}, {"WeekSetting", "Thursday", 1}, {"WeekSetting", "Friday", 1},
+    {"WeekSetting", "Saturday", 1},
+};
+const Text kPanelHost = {"WebHost", "PanelHost", "panel.kumoriza.example"};
+const Text kLinkHost = {"WebHost", "LinkHost", "www.kumoriza.example"};
+
+int Get(const Number& value)
+{
+    return static_cast<int>(AfxGetApp()->GetProfileInt(value.section, value.entry, value.defaultValue));
+}
+
+std::string Get(const Text& value)
+{
+    return AfxGetApp()->GetProfileString(value.section, value.entry, value.defaultValue);
+}
+
+bool Set(const Number& value, int number)
+{
+    return AfxGetApp()->WriteProfileInt(value.section, value.entry, number) != FALSE;
+}
+
+bool Set(const Text& value, const std::string& text)
+{
+    return AfxGetApp()->WriteProfileString(value.section, value.entry, text) != FALSE;
+}
+
+std::string GetOr(const Text& value, const std::string& whenMissing)
+{
+    return AfxGetApp()->GetProfileString(value.section, value.entry, whenMissing.c_str());
+}
+
+int GetNumber(const Text& value)
+{
+    return std::atoi(Get(value).c_str());
+}
+
+BackupMethod Method()
+{
+    return static_cast<BackupMethod>(Get(kMethod));
+}
+
+}  // namespace profile
