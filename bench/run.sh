@@ -65,23 +65,27 @@ xcopy_run() {  # the folder is emptied natively first, untimed
 }
 
 compare() {  # name tree
-  local name=$1 tree=$2 files o=() c=() x=() p=() r
+  local name=$1 tree=$2 files o=() c=() x=() p=() e=() y=() r
   files=$(count_files "$tree")
   ours "$tree" 2 >/dev/null  # the previous run's copy, so every timed run empties a full folder
   for _ in $(seq $ROUNDS); do
-    r=$(ours "$tree" 2); o+=("$(echo "$r" | cut -d' ' -f1)"); p+=("$(echo "$r" | cut -d' ' -f2)")
+    r=$(ours "$tree" 2)
+    o+=("$(echo "$r" | cut -d' ' -f1)"); p+=("$(echo "$r" | cut -d' ' -f2)")
+    e+=("$(echo "$r" | cut -d' ' -f4)"); y+=("$(echo "$r" | cut -d' ' -f7)")
     c+=("$(native "$tree")")
     x+=("$(xcopy_run "$tree")")
   done
   for out in out-ours/BackUpA/$(basename "$tree") out-cp/tree out-xcopy/tree; do
     [ "$(count_files "$WORK/$out")" -eq "$files" ] || echo "warning: $out does not hold all $files files" >&2
   done
-  local om cm xm pm
+  local om cm xm pm em ym
   om=$(printf '%s\n' "${o[@]}" | median); cm=$(printf '%s\n' "${c[@]}" | median)
+  em=$(printf '%s\n' "${e[@]}" | median); ym=$(printf '%s\n' "${y[@]}" | median)
   xm=$(printf '%s\n' "${x[@]}" | median); pm=$(printf '%s\n' "${p[@]}" | sort -g | tail -1)
   echo "$name: $files files, $(du -sh "$tree" | cut -f1), median of $ROUNDS"
-  awk -v f="$files" -v o="$om" -v c="$cm" -v x="$xm" -v p="$pm" 'BEGIN {
+  awk -v f="$files" -v o="$om" -v c="$cm" -v x="$xm" -v p="$pm" -v e="$em" -v y="$ym" 'BEGIN {
     printf "  ours (EmptyFolder + CopyFolder) %8.2f s  %8.0f files/s  peak %.1f MB\n", o, f / o, p
+    printf "    inside the process: EmptyFolder %.2f s, CopyFolder %.2f s (%.0f files/s)\n", e, y, f / y
     printf "  rm -rf + cp -r                  %8.2f s  %8.0f files/s\n", c, f / c
     printf "  wine xcopy /E                   %8.2f s  %8.0f files/s\n", x, f / x
     printf "  ours / native: %.1f   xcopy / ours: %.1f\n", o / c, x / o }'
