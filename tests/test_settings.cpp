@@ -151,7 +151,6 @@ TEST_F(Settings, StoredValuesAsTheDialogShowsThem)
         std::function<void()> store;
         std::function<void()> check;
     };
-    CWinApp& app = App();
     const Case cases[] = {
         {"Time and Span both 1",
          [&] {
