@@ -578,12 +578,19 @@ TEST_F(SchedulerTest, UntickedDayNeverHoldsTheBusyState)
     Method(2);
     profile::Set(profile::kWeekdays[1], 0);
     Start();
+    // At each of those moments the end of the session comes: it must find no run to
+    // ask about or to log as failed.
     std::vector<BackupRun> seen;
-    AtRunStart gate([&] { seen.push_back(m_dlg->m_state.Busy()); });
+    AtRunStart gate([&] {
+        seen.push_back(m_dlg->m_state.Busy());
+        EXPECT_NE(::SendMessageA(m_dlg->m_hWnd, WM_QUERYENDSESSION, 0, 0), 0);
+    });
     RunTo(LocalTime(2024, 1, 15, 3, 16, 30));
     EXPECT_GT(seen.size(), 10u);  // a new wait about once a second during 3:15
     EXPECT_EQ(std::count(seen.begin(), seen.end(), BackupRun::None), static_cast<long>(seen.size()));
+    EXPECT_EQ(m_boxes.Count(), 0u);
     EXPECT_TRUE(Stamps().empty());
+    EXPECT_FALSE(Exists(DataFolder() + "\\LogDateFile.TXT"));
 }
 
 TEST_F(SchedulerTest, GenerationThatCannotBeEmptiedShowsTheErrorAndWaitsAgain)
