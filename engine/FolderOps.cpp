@@ -51,7 +51,7 @@ bool SameOrInside(const std::wstring& path, const std::wstring& folder)
     if (::CompareStringOrdinal(path.c_str(), static_cast<int>(folder.size()), folder.c_str(),
                                static_cast<int>(folder.size()), TRUE) != CSTR_EQUAL)
         return false;
-    return path.size() == folder.size() || path[folder.size()] == L'\\' || folder.back() == L'\\';
+    return path.size() == folder.size() || path[folder.size()] == L'\\';
 }
 
 // Makes the folder and whatever of its parents is missing.
@@ -150,10 +150,14 @@ bool CopyOneFile(const FileJob& job)
     return ::CopyFileW(job.from.c_str(), job.to.c_str(), TRUE) != 0;
 }
 
+void ClearReadOnly(const std::wstring& path, DWORD attributes)
+{
+    if (attributes & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+}
+
 bool DeleteOneFile(const FileJob& job)
 {
-    if (job.attributes & FILE_ATTRIBUTE_READONLY)
-        ::SetFileAttributesW(job.from.c_str(), job.attributes & ~FILE_ATTRIBUTE_READONLY);
+    ClearReadOnly(job.from, job.attributes);
     return ::DeleteFileW(job.from.c_str()) != 0;
 }
 
@@ -224,33 +228,35 @@ bool CopyTree(const std::wstring& source, const std::wstring& target, int thread
 // Empties folder; its subfolders are removed once the workers have deleted their files.
 bool EmptyTree(const std::wstring& folder, int threads)
 {
-    std::vector<FolderScan> walk;
-    walk.emplace_back(folder);
-    std::vector<std::wstring> emptied;  // children before their parents
+    struct Level {
+        FolderScan scan;
+        DWORD attributes;
+    };
+    std::vector<Level> walk;
+    walk.push_back({FolderScan(folder), 0});
+    std::vector<FileJob> emptied;  // subfolders, children before their parents
     bool complete = true;
     FileWorkers workers(threads, DeleteOneFile);
     while (!walk.empty()) {
         WIN32_FIND_DATAW entry;
-        if (!walk.back().Next(entry)) {
-            if (walk.back().Failed()) complete = false;
-            if (walk.size() > 1) emptied.push_back(walk.back().Folder());
+        if (!walk.back().scan.Next(entry)) {
+            if (walk.back().scan.Failed()) complete = false;
+            if (walk.size() > 1) emptied.push_back({walk.back().scan.Folder(), std::wstring(), walk.back().attributes});
             walk.pop_back();
             continue;
         }
-        std::wstring path = walk.back().Folder() + L"\\" + entry.cFileName;
+        std::wstring path = walk.back().scan.Folder() + L"\\" + entry.cFileName;
         if (!IsFolderEntry(entry))
             workers.Add({path, std::wstring(), entry.dwFileAttributes});
         else if (IsLink(entry))
             complete = ::RemoveDirectoryW(path.c_str()) && complete;
         else
-            walk.emplace_back(path);
+            walk.push_back({FolderScan(path), entry.dwFileAttributes});
     }
     complete = workers.Finish() && complete;
-    for (const std::wstring& path : emptied) {
-        DWORD attributes = ::GetFileAttributesW(path.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-            ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-        complete = ::RemoveDirectoryW(path.c_str()) && complete;
+    for (const FileJob& subfolder : emptied) {
+        ClearReadOnly(subfolder.from, subfolder.attributes);
+        complete = ::RemoveDirectoryW(subfolder.from.c_str()) && complete;
     }
     return complete;
 }

@@ -18,17 +18,7 @@ std::string FolderListPath(const std::string& dataFolder)
 
 bool ReadFolderList(const std::string& path, std::vector<std::string>& entries, DWORD* osError)
 {
-    CStdioFile file;
-    if (!OpenShared(file, path, CStdioFile::modeRead | CStdioFile::typeText, osError)) return false;
-    entries.clear();
-    try {
-        std::string line;
-        while (file.ReadString(line)) entries.push_back(line);
-    } catch (const CFileException& e) {
-        if (osError) *osError = e.m_lOsError;
-        return false;
-    }
-    return true;
+    return ReadTextLines(path, entries, osError);
 }
 
 bool WriteFolderList(const std::string& path, const std::vector<std::string>& entries, DWORD* osError)

@@ -9,7 +9,7 @@
 
 namespace {
 
-const int kDatedLogLines = 100;
+const size_t kDatedLogLines = 100;
 const char* const kGenerationNames[kGenerationCount] = {"BackUpA", "BackUpB", "BackUpC", "BackUpD", "BackUpE"};
 
 std::string TimeStamp()
@@ -22,20 +22,20 @@ std::string TimeStamp()
     return text;
 }
 
+// The lines of a log; a missing log has none, a log that cannot be read gives false.
+bool ReadLog(const std::string& path, std::vector<std::string>& lines)
+{
+    DWORD error = 0;
+    return ReadTextLines(path, lines, &error) || error == ERROR_FILE_NOT_FOUND;
+}
+
 // The older lines of LogDateFile.TXT that stay below a new one.
 bool ReadDatedLog(const std::string& path, std::vector<std::string>& lines)
 {
-    CStdioFile file;
-    DWORD error = 0;
-    if (!OpenShared(file, path, CStdioFile::modeRead | CStdioFile::typeText, &error))
-        return error == ERROR_FILE_NOT_FOUND;
-    try {
-        std::string line;
-        for (int read = 0; read < kDatedLogLines - 1 && file.ReadString(line); ++read)
-            if (!line.empty()) lines.push_back(line);
-    } catch (const CFileException&) {
-        return false;
-    }
+    std::vector<std::string> older;
+    if (!ReadLog(path, older)) return false;
+    for (size_t i = 0; i < older.size() && i < kDatedLogLines - 1; ++i)
+        if (!older[i].empty()) lines.push_back(older[i]);
     return true;
 }
 
@@ -67,19 +67,12 @@ void BackupLog::ClearGenerationLines()
 bool BackupLog::ReadGenerationLog()
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    CStdioFile file;
-    DWORD error = 0;
-    if (!OpenShared(file, LogPath(BackupMethod::Generations), CStdioFile::modeRead | CStdioFile::typeText, &error))
-        return error == ERROR_FILE_NOT_FOUND;
-    // A log that cannot be read whole keeps the lines found so far.
-    try {
-        std::string line;
-        while (file.ReadString(line)) {
-            int index = GenerationIndex(LogLineGeneration(line));
-            if (index >= 0) m_lines[index] = line + "\n";
-        }
-    } catch (const CFileException&) {
-        return false;
+    // A log that cannot be read keeps the lines of before.
+    std::vector<std::string> lines;
+    if (!ReadLog(LogPath(BackupMethod::Generations), lines)) return false;
+    for (const std::string& line : lines) {
+        int index = GenerationIndex(LogLineGeneration(line));
+        if (index >= 0) m_lines[index] = line + "\n";
     }
     return true;
 }

@@ -140,3 +140,19 @@ BOOL OpenShared(CStdioFile& file, const std::string& path, UINT flags, DWORD* os
 {
     return RetryWhileHeld([&](DWORD& error) { return file.Open(path, flags, &error) != FALSE; }, osError);
 }
+
+bool ReadTextLines(const std::string& path, std::vector<std::string>& lines, DWORD* osError)
+{
+    CStdioFile file;
+    if (!OpenShared(file, path, CStdioFile::modeRead | CStdioFile::typeText, osError)) return false;
+    std::vector<std::string> read;
+    try {
+        std::string line;
+        while (file.ReadString(line)) read.push_back(line);
+    } catch (const CFileException& e) {
+        if (osError) *osError = e.m_lOsError;
+        return false;
+    }
+    lines = std::move(read);
+    return true;
+}

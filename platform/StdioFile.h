@@ -68,3 +68,7 @@ bool IsHeldError(DWORD error);
 
 // Opens a file that another part of this program may be holding for a moment.
 BOOL OpenShared(CStdioFile& file, const std::string& path, UINT flags, DWORD* osError = nullptr);
+
+// Every line of a text file, opened as OpenShared does and closed again at once.
+// False with the system's error when it cannot be read whole, a missing file included.
+bool ReadTextLines(const std::string& path, std::vector<std::string>& lines, DWORD* osError = nullptr);
