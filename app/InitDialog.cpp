@@ -74,7 +74,6 @@ BOOL CKurabanDlg::OnInitDialog()
     m_strDataFolder = CommonAppDataFolder(m_hWnd) + kDataFolderName;
     ::CreateDirectoryA(m_strDataFolder.c_str(), nullptr);
     m_log.SetDataFolder(m_strDataFolder);
-    m_backup.dataFolder = m_strDataFolder;
     LoadFolderList();
 
     m_edtDest.SetWindowText(profile::GetOr(profile::kDestination, m_strDataFolder));

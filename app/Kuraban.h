@@ -57,7 +57,7 @@ public:
 
     BackupState m_state;
     BackupLog m_log;
-    BackupContext m_backup{m_state, *this, m_log, std::string()};
+    BackupContext m_backup{m_state, *this, m_log};
     std::string m_strDataFolder;
     bool m_bListLoaded = false;
     int m_nTrayIconId = 0;

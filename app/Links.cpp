@@ -32,5 +32,5 @@ void CKurabanDlg::OnNewsLink()
 
 void CKurabanDlg::OnOpenLogFolder()
 {
-    OpenLogCopy(m_log, m_strDataFolder, m_hWnd);
+    OpenLogCopy(m_log, m_hWnd);
 }

@@ -74,7 +74,7 @@ bool PrepareGeneration(BackupContext& context, const std::vector<std::string>& f
 void RunBackup(BackupContext& context, BackupMethod method, const std::string& runFolder)
 {
     std::vector<std::string> folders;
-    if (!ReadFolderList(FolderListPath(context.dataFolder), folders)) {
+    if (!ReadFolderList(FolderListPath(context.log.DataFolder()), folders)) {
         // Nothing is touched, no log line, and the same generation is used again next time.
         ShowScheduled(context, BackupWindow::Line::Error, kErrorLastBackupFailed);
         return;
@@ -118,7 +118,7 @@ UINT SchedulerThread(LPVOID param)
         context.log.ClearGenerationLines();
         BackupMethod method = profile::Method();
         std::string base = profile::Get(profile::kDestination);
-        if (base.empty()) base = context.dataFolder;
+        if (base.empty()) base = context.log.DataFolder();
         ShowScheduled(context, BackupWindow::Line::Destination, base);
         // Any method but the repeated one keeps every run: nothing is ever deleted then.
         std::string runFolder = RunFolder(method, base);
@@ -164,7 +164,8 @@ UINT ManualBackupThread(LPVOID param)
     };
     show(BackupWindow::Line::Error, "");
     std::vector<std::string> folders;
-    if (!ReadFolderList(FolderListPath(context.dataFolder), folders)) show(BackupWindow::Line::Error, kErrorLastBackupFailed);
+    if (!ReadFolderList(FolderListPath(context.log.DataFolder()), folders))
+        show(BackupWindow::Line::Error, kErrorLastBackupFailed);
     for (const std::string& source : folders)
         if (CopyFolder(source, run->destination) == 0) show(BackupWindow::Line::Error, kErrorLastBackupFailed);
     // The copying is over: a scheduled run need not wait for the user's OK. The

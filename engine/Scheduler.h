@@ -11,8 +11,7 @@
 struct BackupContext {
     BackupState& state;
     BackupWindow& window;
-    BackupLog& log;
-    std::string dataFolder;  // the default destination and the home of the folder list
+    BackupLog& log;  // with the data folder
 };
 
 // Waits for the configured moment, then copies every listed folder into the run's

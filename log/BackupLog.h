@@ -16,7 +16,9 @@ int GenerationIndex(const std::string& name);
 
 class BackupLog {
 public:
+    // The data folder, home of the logs, the folder list and the default destination.
     void SetDataFolder(const std::string& folder) { m_dataFolder = folder; }
+    const std::string& DataFolder() const { return m_dataFolder; }
     std::string LogPath(BackupMethod method) const;
     // Every read and write of the log files and of the generation lines goes through
     // this lock, so that two writers never lose each other's line.

@@ -3,10 +3,10 @@
 #include "log/LogViewer.h"
 #include "platform/Seams.h"
 
-void OpenLogCopy(BackupLog& log, const std::string& dataFolder, HWND owner)
+void OpenLogCopy(BackupLog& log, HWND owner)
 {
     BackupMethod method = profile::Method();
-    std::string copy = dataFolder + "\\CopyLogFile.TXT";
+    std::string copy = log.DataFolder() + "\\CopyLogFile.TXT";
     if (method == BackupMethod::Generations || method == BackupMethod::Dated) {
         // Not while a writer is putting a new log in place.
         std::lock_guard<std::recursive_mutex> lock(log.Lock());

@@ -6,4 +6,4 @@
 
 // Copies the log of the method in force to CopyLogFile.TXT and opens the copy with
 // its default program; with no log for the method, the copy of before is opened.
-void OpenLogCopy(BackupLog& log, const std::string& dataFolder, HWND owner);
+void OpenLogCopy(BackupLog& log, HWND owner);

@@ -31,8 +31,9 @@ public:
                           nullptr);
         char old[512] = {};
         DWORD size = sizeof(old) - 1, type = 0;
-        m_hadValue = ::RegQueryValueExA(m_key, profile::kPanelHost.entry, nullptr, &type, reinterpret_cast<BYTE*>(old), &size) ==
-                         ERROR_SUCCESS && type == REG_SZ;
+        m_hadValue = ::RegQueryValueExA(m_key, profile::kPanelHost.entry, nullptr, &type, reinterpret_cast<BYTE*>(old),
+                                        &size) == ERROR_SUCCESS &&
+                     type == REG_SZ;
         m_old = old;
         ::RegSetValueExA(m_key, profile::kPanelHost.entry, 0, REG_SZ, reinterpret_cast<const BYTE*>(host.c_str()),
                          static_cast<DWORD>(host.size() + 1));
