@@ -1,8 +1,13 @@
-// Times one scheduled run of the repeated method through the program's own folder
-// operations: the generation folder below the destination is emptied, then the
-// source tree is copied into it. Prints the process's peak memory in megabytes and
-// the seconds each of the two steps took.
+// Times one scheduled run of a listed folder through the program's own folder
+// operations and prints the process's peak memory in megabytes, then the seconds
+// the run took inside the process.
+//   copy_bench update <source> <destination> [threads]
+//       the repeated method: destination\BackUpA\<name> brought up to date
+//   copy_bench dated <source> <destination> <stamp> [threads]
+//       the dated method: destination\BackUpFDate\<stamp>\<name>, sharing with
+//       the newest earlier stamped folder
 #include "engine/FolderOps.h"
+#include "engine/Generations.h"
 #include <windows.h>
 #include <psapi.h>
 #include <cstdio>
@@ -11,27 +16,31 @@
 
 int main(int argc, char** argv)
 {
-    if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: copy_bench <source folder> <destination folder> [threads]\n");
+    std::string mode = argc > 1 ? argv[1] : "";
+    int fixed = mode == "dated" ? 5 : 4;
+    if ((mode != "update" && mode != "dated") || argc < fixed || argc > fixed + 1) {
+        std::fprintf(stderr, "usage: copy_bench update <source> <destination> [threads]\n"
+                             "       copy_bench dated <source> <destination> <stamp> [threads]\n");
         return 2;
     }
-    int threads = argc == 4 ? std::atoi(argv[3]) : kFolderOpThreads;
-    std::string runFolder = std::string(argv[2]) + "\\BackUpA";
-    LARGE_INTEGER frequency, start, middle, end;
+    int threads = argc == fixed + 1 ? std::atoi(argv[fixed]) : kFolderOpThreads;
+    LARGE_INTEGER frequency, start, end;
     ::QueryPerformanceFrequency(&frequency);
     ::QueryPerformanceCounter(&start);
-    int emptied = EmptyFolder(runFolder, threads);
-    ::QueryPerformanceCounter(&middle);
-    int copied = CopyFolder(argv[1], runFolder, threads);
+    int done;
+    if (mode == "update") {
+        done = UpdateFolder(argv[2], std::string(argv[3]) + "\\BackUpA", threads);
+    } else {
+        std::string dated = std::string(argv[3]) + "\\BackUpFDate";
+        EnsureFolder(dated);
+        std::string previous = PreviousDatedFolder(dated, argv[4]);
+        done = CopyFolderSharing(argv[2], dated + "\\" + argv[4], previous, threads);
+    }
     ::QueryPerformanceCounter(&end);
     PROCESS_MEMORY_COUNTERS memory = {};
     memory.cb = sizeof(memory);
     ::K32GetProcessMemoryInfo(::GetCurrentProcess(), &memory, sizeof(memory));
-    auto seconds = [&](const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
-        return static_cast<double>(to.QuadPart - from.QuadPart) / frequency.QuadPart;
-    };
-    // Peak memory first: the script reads it as the second figure.
-    std::printf("%.1f empty %.2f s, copy %.2f s\n", memory.PeakWorkingSetSize / 1048576.0, seconds(start, middle),
-                seconds(middle, end));
-    return emptied && copied ? 0 : 1;
+    std::printf("%.1f %.2f\n", memory.PeakWorkingSetSize / 1048576.0,
+                static_cast<double>(end.QuadPart - start.QuadPart) / frequency.QuadPart);
+    return done ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 #include "engine/FileWorkers.h"
 #include <windows.h>
 
-FileWorkers::FileWorkers(int threads, bool (*work)(const FileJob&)) : m_work(work)
+FileWorkers::FileWorkers(int threads, std::function<bool(const FileJob&)> work) : m_work(std::move(work))
 {
     int priority = ::GetThreadPriority(::GetCurrentThread());
     for (int i = 0; i < (threads < 1 ? 1 : threads); ++i) m_threads.emplace_back([this, priority] { Run(priority); });

@@ -5,22 +5,26 @@
 #include <windows.h>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 struct FileJob {
-    std::wstring from;
-    std::wstring to;
-    DWORD attributes;  // of "from", as the walk found them
+    enum class Action { Copy, Replace, Share, Delete };
+    Action action;
+    std::wstring from;    // the source file; for Delete, the file to remove
+    std::wstring to;      // the copy
+    std::wstring shared;  // Share: the earlier copy the new one becomes a link to
+    DWORD attributes;     // Replace: of the earlier copy; Delete: of the file
 };
 
 class FileWorkers {
 public:
     // work returns false when the file could not be done. The threads run at the
     // priority of the thread that makes the workers (the scheduler's is idle).
-    FileWorkers(int threads, bool (*work)(const FileJob&));
+    FileWorkers(int threads, std::function<bool(const FileJob&)> work);
     ~FileWorkers() { Finish(); }
     FileWorkers(const FileWorkers&) = delete;
     FileWorkers& operator=(const FileWorkers&) = delete;
@@ -34,7 +38,7 @@ private:
     void Run(int priority);
 
     static const size_t kQueueLength = 512;
-    bool (*m_work)(const FileJob&);
+    std::function<bool(const FileJob&)> m_work;
     std::mutex m_mutex;
     std::condition_variable m_jobReady;
     std::condition_variable m_roomFree;

@@ -1,5 +1,7 @@
 #include "engine/Generations.h"
 #include "platform/Mbcs.h"
+#include <windows.h>
+#include <algorithm>
 
 std::string NextGeneration(const std::string& path)
 {
@@ -20,6 +22,23 @@ std::string RunFolder(BackupMethod method, const std::string& base)
     if (method == BackupMethod::Generations)
         return base + "\\" + GenerationOfCounter(profile::Get(profile::kGenerationCounter));
     return base + "\\BackUpFDate";
+}
+
+std::string PreviousDatedFolder(const std::string& datedRoot, const std::string& stamp)
+{
+    std::string newest;
+    WIN32_FIND_DATAA found;
+    HANDLE search = ::FindFirstFileA((datedRoot + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return newest;
+    do {
+        std::string name = found.cFileName;
+        bool stamped = name.size() == 14 && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (stamped && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && name < stamp && name > newest)
+            newest = name;
+    } while (::FindNextFileA(search, &found));
+    ::FindClose(search);
+    return newest.empty() ? newest : datedRoot + "\\" + newest;
 }
 
 void FinishInterruptedRun(BackupLog& log)

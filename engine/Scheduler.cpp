@@ -48,29 +48,31 @@ bool ListsFolderIn(const std::vector<std::string>& folders, const std::string& r
     return false;
 }
 
-// The run folder of the repeated method is emptied before it is filled, unless that
-// would delete a listed folder. False when the run cannot go on.
-bool PrepareGeneration(BackupContext& context, const std::vector<std::string>& folders, const std::string& runFolder)
+bool IsFolder(const std::string& path)
 {
-    // A listed folder inside the run folder (a list made by hand, or before such lists
-    // were refused) would be deleted: the run fails and the same generation waits for
-    // the list to be mended.
-    if (ListsFolderIn(folders, runFolder)) {
-        LogRun(context, 0, runFolder, false);
-        return false;
-    }
-    WIN32_FIND_DATAA found;
-    HANDLE search = ::FindFirstFileA(runFolder.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return true;
-    ::FindClose(search);
-    if (EmptyFolder(runFolder) != 0) return true;
-    // Not emptied: the generation is skipped, logged as failed, and the next one takes its turn.
-    LogRun(context, 0, runFolder, true);
-    return false;
+    DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The name of a listed folder's copy.
+std::string CopyName(const std::string& folder)
+{
+    return mbcs::FolderName(mbcs::TrimBackslash(folder));
+}
+
+bool ListedOnce(const std::vector<std::string>& folders, const std::string& name)
+{
+    int count = 0;
+    for (const std::string& folder : folders)
+        if (mbcs::EqualNoCase(CopyName(folder), name)) ++count;
+    return count == 1;
 }
 
 // Copies every listed folder into the run folder (below it, into one stamped folder,
-// for the dated method), then logs the outcome and moves the generation on.
+// for the dated method), then logs the outcome and moves the generation on. A folder
+// listed once is brought up to date in its generation, or shares what is unchanged
+// with the previous dated folder; folders that share a name are merged into one
+// folder made anew, since neither of them alone is what that folder should hold.
 void RunBackup(BackupContext& context, BackupMethod method, const std::string& runFolder)
 {
     std::vector<std::string> folders;
@@ -79,24 +81,45 @@ void RunBackup(BackupContext& context, BackupMethod method, const std::string& r
         ShowScheduled(context, BackupWindow::Line::Error, kErrorLastBackupFailed);
         return;
     }
-    if (method == BackupMethod::Generations && !PrepareGeneration(context, folders, runFolder)) {
+    bool generations = method == BackupMethod::Generations;
+    // A listed folder inside the run folder (a list made by hand, or before such lists
+    // were refused) would be removed from it: the run fails and the same generation
+    // waits for the list to be mended.
+    if (generations && ListsFolderIn(folders, runFolder)) {
+        LogRun(context, 0, runFolder, false);
         ShowScheduled(context, BackupWindow::Line::Error, kErrorLastBackupFailed);
         return;
     }
     int success = 1;
     ShowScheduled(context, BackupWindow::Line::Error, "");
-    std::string stamp = RunStamp(ClockNow());
+    auto fail = [&] {
+        success = 0;
+        ShowScheduled(context, BackupWindow::Line::Error, kErrorLastBackupFailed);
+    };
+    std::vector<std::string> once;
+    for (const std::string& folder : folders)
+        if (ListedOnce(folders, CopyName(folder))) once.push_back(CopyName(folder));
+
+    std::string destination = runFolder, previous;
+    if (generations) {
+        // What is no listed folder's copy goes; the copies stay to be brought up to date.
+        if (IsFolder(runFolder) && EmptyFolder(runFolder, once) == 0) fail();
+    } else {
+        EnsureFolder(runFolder);
+        std::string stamp = RunStamp(ClockNow());
+        previous = PreviousDatedFolder(runFolder, stamp);
+        destination = runFolder + "\\" + stamp;
+        EnsureFolder(destination);
+    }
     for (const std::string& source : folders) {
-        std::string destination = runFolder;
-        if (method != BackupMethod::Generations) {
-            EnsureFolder(runFolder);
-            destination = runFolder + "\\" + stamp;
-            EnsureFolder(destination);
-        }
-        if (CopyFolder(source, destination) == 0) {
-            success = 0;
-            ShowScheduled(context, BackupWindow::Line::Error, kErrorLastBackupFailed);
-        }
+        int copied;
+        if (!ListedOnce(folders, CopyName(source)))
+            copied = CopyFolder(source, destination);
+        else if (generations)
+            copied = UpdateFolder(source, destination);
+        else
+            copied = CopyFolderSharing(source, destination, previous);
+        if (copied == 0) fail();
     }
     LogRun(context, success, runFolder, true);
 }

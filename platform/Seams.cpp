@@ -61,3 +61,9 @@ PIDLIST_ABSOLUTE BrowseForFolder(BROWSEINFOA& info)
     if (TestSeams().browseForFolder) return TestSeams().browseForFolder(&info);
     return ::SHBrowseForFolderA(&info);
 }
+
+BOOL CreateHardLinkFile(const wchar_t* link, const wchar_t* existing)
+{
+    if (TestSeams().createHardLink) return TestSeams().createHardLink(link, existing);
+    return ::CreateHardLinkW(link, existing, nullptr);
+}

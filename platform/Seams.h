@@ -25,6 +25,8 @@ struct Seams {
     std::function<HINSTANCE(HWND, const char*, const char*, const char*, const char*, int)> shellExecute;
     // Sees every tray icon record on its way to Shell_NotifyIconA (the real call still follows).
     std::function<void(DWORD, const NOTIFYICONDATAA&)> notifyIcon;
+    // Stands in for CreateHardLinkW (new link, existing file), to make links fail.
+    std::function<BOOL(const wchar_t*, const wchar_t*)> createHardLink;
 };
 
 Seams& TestSeams();
@@ -43,5 +45,7 @@ HINSTANCE ShellExecuteFile(HWND owner, const char* verb, const char* file, const
                            const char* folder, int show);
 // Shell_NotifyIconA, shown to the seam's observer first.
 BOOL NotifyIcon(DWORD message, NOTIFYICONDATAA& data);
+// CreateHardLinkW, or the seam's stand-in.
+BOOL CreateHardLinkFile(const wchar_t* link, const wchar_t* existing);
 // SHBrowseForFolderA, or the seam's answer.
 PIDLIST_ABSOLUTE BrowseForFolder(BROWSEINFOA& info);

@@ -593,7 +593,8 @@ TEST_F(SchedulerTest, UntickedDayNeverHoldsTheBusyState)
     EXPECT_FALSE(Exists(DataFolder() + "\\LogDateFile.TXT"));
 }
 
-TEST_F(SchedulerTest, GenerationThatCannotBeEmptiedShowsTheErrorAndWaitsAgain)
+// A removal that fails counts as a copy that fails: the run goes on with the rest.
+TEST_F(SchedulerTest, ItemThatCannotBeRemovedFailsTheRunAndTheRestIsCopied)
 {
     Interval("0", "1");
     Method(1);
@@ -610,7 +611,8 @@ TEST_F(SchedulerTest, GenerationThatCannotBeEmptiedShowsTheErrorAndWaitsAgain)
     std::vector<std::string> log = GenerationLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("\t失敗\t" + m_dest + "\\BackUpA"), std::string::npos) << log[0];
-    EXPECT_FALSE(Exists(m_dest + "\\BackUpA\\Docs"));
+    EXPECT_EQ(ReadBytes(m_dest + "\\BackUpA\\Docs\\Sub\\a.txt"), "a");
+    EXPECT_EQ(ReadBytes(m_dest + "\\BackUpA\\Photos\\b.jpg"), "b");
     EXPECT_EQ(Text(IDC_STC_ERROR), kErrorLastBackupFailed);
     EXPECT_EQ(Text(IDC_STC_STATUS), kStatusWaiting);
     EXPECT_EQ(m_dlg->m_state.Busy(), BackupRun::None);

@@ -1,0 +1,58 @@
+#include "engine/WidePath.h"
+
+std::wstring Widen(const std::string& text)
+{
+    if (text.empty()) return std::wstring();
+    int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(length, L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+    return wide;
+}
+
+bool LongPath(const std::wstring& path, std::wstring& result)
+{
+    if (path.empty()) return false;
+    DWORD length = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (length == 0) return false;
+    std::wstring full(length, L'\0');
+    length = ::GetFullPathNameW(path.c_str(), length, &full[0], nullptr);
+    if (length == 0 || length >= full.size()) return false;
+    full.resize(length);
+    if (full.compare(0, 4, L"\\\\?\\") == 0)
+        result = full;
+    else if (full.compare(0, 2, L"\\\\") == 0)
+        result = L"\\\\?\\UNC\\" + full.substr(2);
+    else
+        result = L"\\\\?\\" + full;
+    return true;
+}
+
+bool IsFolderPath(const std::wstring& path)
+{
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool SameOrInside(const std::wstring& path, const std::wstring& folder)
+{
+    if (path.size() < folder.size()) return false;
+    if (::CompareStringOrdinal(path.c_str(), static_cast<int>(folder.size()), folder.c_str(),
+                               static_cast<int>(folder.size()), TRUE) != CSTR_EQUAL)
+        return false;
+    return path.size() == folder.size() || path[folder.size()] == L'\\';
+}
+
+bool MakeFolders(const std::wstring& path)
+{
+    if (::CreateDirectoryW(path.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS) return IsFolderPath(path);
+    if (::GetLastError() != ERROR_PATH_NOT_FOUND) return false;
+    std::wstring::size_type slash = path.find_last_of(L'\\');
+    if (slash == std::wstring::npos || slash < 7) return false;
+    return MakeFolders(path.substr(0, slash)) && ::CreateDirectoryW(path.c_str(), nullptr);
+}
+
+int CompareNames(const std::wstring& a, const std::wstring& b)
+{
+    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) -
+           CSTR_EQUAL;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Paths as the copy engine uses them: wide, absolute, in the \\?\ form, so that
+// names the ANSI code page cannot hold and paths past MAX_PATH are reached.
+#include <windows.h>
+#include <string>
+
+std::wstring Widen(const std::string& text);
+// The absolute \\?\ form of a path (\\?\UNC\ for a share); false when it has none.
+bool LongPath(const std::wstring& path, std::wstring& result);
+bool IsFolderPath(const std::wstring& path);
+// True when path is folder or lies below it, ignoring case.
+bool SameOrInside(const std::wstring& path, const std::wstring& folder);
+// Makes the folder and whatever of its parents is missing.
+bool MakeFolders(const std::wstring& path);
+// Orders names as the file system matches them: ignoring case.
+int CompareNames(const std::wstring& a, const std::wstring& b);
