@@ -418,6 +418,78 @@ TEST_F(SchedulerTest, DatedMethodPutsARunInOneStampedFolder)
     EXPECT_EQ(log[99], "old 99");
 }
 
+namespace {
+
+ULONGLONG FileIndex(const std::string& path)
+{
+    HANDLE file = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    BY_HANDLE_FILE_INFORMATION info = {};
+    ::GetFileInformationByHandle(file, &info);
+    ::CloseHandle(file);
+    return (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+
+}  // namespace
+
+// Each dated folder is whole; what did not change since the previous one is the
+// same file in both, and what changed is a new copy that leaves the earlier alone.
+TEST_F(SchedulerTest, DatedFoldersShareWhatDidNotChange)
+{
+    Interval("0", "1");
+    Method(2);
+    WriteBytes(m_source + "\\Docs\\Sub\\same.txt", "same");
+    // Neither a later stamp nor a name of other digits is the previous run.
+    MakeFolders(m_dest + "\\BackUpFDate\\99999999999999\\Docs\\Sub");
+    ::CopyFileA((m_source + "\\Docs\\Sub\\same.txt").c_str(),
+                (m_dest + "\\BackUpFDate\\99999999999999\\Docs\\Sub\\same.txt").c_str(), FALSE);
+    Start();
+    auto runs = [this](size_t n) { RunUntil([this, n] { return DatedLog().size() == n; }); };
+    auto stamped = [this](size_t i) {
+        std::vector<std::string> stamps = Stamps();
+        std::sort(stamps.begin(), stamps.end());
+        return m_dest + "\\BackUpFDate\\" + stamps[i];
+    };
+    runs(1);
+    std::string first = stamped(0);
+    WriteBytes(m_source + "\\Docs\\Sub\\a.txt", "a, edited");
+    WriteBytes(m_source + "\\Docs\\new.txt", "new");
+    runs(2);
+    std::string second = stamped(1);
+
+    EXPECT_EQ(ReadBytes(first + "\\Docs\\Sub\\a.txt"), "a");
+    EXPECT_FALSE(Exists(first + "\\Docs\\new.txt"));
+    EXPECT_EQ(ReadBytes(second + "\\Docs\\Sub\\a.txt"), "a, edited");
+    EXPECT_EQ(ReadBytes(second + "\\Docs\\new.txt"), "new");
+    EXPECT_EQ(ReadBytes(second + "\\Docs\\Sub\\same.txt"), "same");
+    EXPECT_EQ(ReadBytes(second + "\\Photos\\b.jpg"), "b");
+    EXPECT_EQ(FileIndex(second + "\\Docs\\Sub\\same.txt"), FileIndex(first + "\\Docs\\Sub\\same.txt"));
+    EXPECT_EQ(FileIndex(second + "\\Photos\\b.jpg"), FileIndex(first + "\\Photos\\b.jpg"));
+    EXPECT_NE(FileIndex(second + "\\Docs\\Sub\\a.txt"), FileIndex(first + "\\Docs\\Sub\\a.txt"));
+    EXPECT_NE(FileIndex(first + "\\Docs\\Sub\\same.txt"),
+              FileIndex(m_dest + "\\BackUpFDate\\99999999999999\\Docs\\Sub\\same.txt"));
+
+    // Where no link can be made, every file is copied.
+    int tries = 0;
+    TestSeams().createHardLink = [&tries](const wchar_t*, const wchar_t*) {
+        ++tries;
+        ::SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    };
+    runs(3);
+    TestSeams().createHardLink = nullptr;
+    std::string third = stamped(2);
+    EXPECT_GE(tries, 1);
+    EXPECT_EQ(ReadBytes(third + "\\Docs\\Sub\\a.txt"), "a, edited");
+    EXPECT_EQ(ReadBytes(third + "\\Docs\\Sub\\same.txt"), "same");
+    EXPECT_EQ(ReadBytes(third + "\\Docs\\new.txt"), "new");
+    EXPECT_EQ(ReadBytes(third + "\\Photos\\b.jpg"), "b");
+    EXPECT_NE(FileIndex(third + "\\Photos\\b.jpg"), FileIndex(second + "\\Photos\\b.jpg"));
+    std::vector<std::string> log = DatedLog();
+    for (const std::string& line : log) EXPECT_NE(line.find("\t成功\t"), std::string::npos) << line;
+}
+
 // A method the program never writes: runs as the dated method, which deletes nothing,
 // and the log has no file for it.
 TEST_F(SchedulerTest, UnknownMethodKeepsEveryRunAndLogsNothing)

@@ -322,3 +322,229 @@ TEST_F(FolderOps, EnsureMakesOneLevelOnly)
 }
 
 }  // namespace
+
+namespace {
+
+void Rewrite(const std::wstring& path, const std::string& bytes)
+{
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    WriteFileW(path, bytes, attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+}
+
+// Moves the file's last write by seconds.
+void ShiftWriteTime(const std::wstring& path, int seconds)
+{
+    HANDLE file = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    FILETIME written;
+    ::GetFileTime(file, nullptr, nullptr, &written);
+    ULARGE_INTEGER t{{written.dwLowDateTime, written.dwHighDateTime}};
+    t.QuadPart += static_cast<LONGLONG>(seconds) * 10000000LL;
+    written = {t.LowPart, t.HighPart};
+    ::SetFileTime(file, nullptr, nullptr, &written);
+    ::CloseHandle(file);
+}
+
+void RemoveFileW(const std::wstring& path)
+{
+    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(::DeleteFileW(path.c_str())) << ::GetLastError();
+}
+
+// A rename that changes only the case, through another name.
+void RenameW(const std::wstring& from, const std::wstring& to)
+{
+    ASSERT_TRUE(::MoveFileW(from.c_str(), (from + L".renaming").c_str()));
+    ASSERT_TRUE(::MoveFileW((from + L".renaming").c_str(), to.c_str()));
+}
+
+// Which file a path names, whatever links lead to it.
+ULONGLONG FileIndex(const std::wstring& path)
+{
+    HANDLE file = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    BY_HANDLE_FILE_INFORMATION info = {};
+    ::GetFileInformationByHandle(file, &info);
+    ::CloseHandle(file);
+    return (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+
+// keep.txt, f.txt, a read-only file and a folder with a file and an empty folder.
+void BaseTree(const std::wstring& s)
+{
+    WriteFileW(s + L"\\keep.txt", "keep");
+    WriteFileW(s + L"\\f.txt", "aaaa");
+    WriteFileW(s + L"\\ro.txt", "read only", FILE_ATTRIBUTE_READONLY);
+    MakeFolderW(s + L"\\sub");
+    WriteFileW(s + L"\\sub\\inner.txt", "inner");
+    MakeFolderW(s + L"\\sub\\empty");
+}
+
+std::wstring DeepFolder(const std::wstring& root)
+{
+    std::wstring path = root;
+    for (int level = 0; level < 6; ++level) path += L"\\" + std::wstring(50, static_cast<wchar_t>(L'a' + level));
+    return path;
+}
+
+void MakeDeepFolder(const std::wstring& root)
+{
+    std::wstring path = root;
+    for (int level = 0; level < 6; ++level) MakeFolderW(path += L"\\" + std::wstring(50, static_cast<wchar_t>(L'a' + level)));
+}
+
+class UpdateTest : public FolderOps {
+protected:
+    void SetUp() override
+    {
+        FolderOps::SetUp();
+        m_source = FreshFolder("ops\\source") + "\\資料";
+        MakeFolders(m_source);
+        BaseTree(W(m_source));
+        m_run = m_root + "\\BackUpA";
+        ASSERT_EQ(UpdateFolder(m_source, m_run), 1);
+        ASSERT_EQ(Listing(Copy()), Listing(W(m_source)));
+    }
+    std::wstring Source() const { return W(m_source); }
+    std::wstring Copy() const { return W(m_run + "\\資料"); }
+
+    std::string m_source;
+    std::string m_run;
+};
+
+}  // namespace
+
+// Each change between two runs into the same generation: afterwards the copy equals
+// the source, and what did not change is still the same file.
+TEST_F(UpdateTest, BringsEveryKindOfChangeIntoTheCopy)
+{
+    struct Change {
+        const char* name;
+        std::function<void(const std::wstring& source, const std::wstring& copy)> make;
+        const wchar_t* untouched;  // besides keep.txt
+    };
+    const Change changes[] = {
+        {"edited at the same size", [](const std::wstring& s, const std::wstring&) {
+             Rewrite(s + L"\\f.txt", "bbbb");
+             ShiftWriteTime(s + L"\\f.txt", 60);
+         }, nullptr},
+        {"edited larger", [](const std::wstring& s, const std::wstring&) { Rewrite(s + L"\\f.txt", "much longer now"); },
+         nullptr},
+        {"older version restored", [](const std::wstring& s, const std::wstring&) {
+             Rewrite(s + L"\\f.txt", "olde");
+             ShiftWriteTime(s + L"\\f.txt", -86400);
+         }, nullptr},
+        {"deleted file", [](const std::wstring& s, const std::wstring&) { RemoveFileW(s + L"\\f.txt"); }, L"\\ro.txt"},
+        {"deleted folder", [](const std::wstring& s, const std::wstring&) {
+             RemoveFileW(s + L"\\sub\\inner.txt");
+             ::RemoveDirectoryW((s + L"\\sub\\empty").c_str());
+             ::RemoveDirectoryW((s + L"\\sub").c_str());
+         }, L"\\f.txt"},
+        {"file became a folder", [](const std::wstring& s, const std::wstring&) {
+             RemoveFileW(s + L"\\f.txt");
+             MakeFolderW(s + L"\\f.txt");
+             WriteFileW(s + L"\\f.txt\\in.txt", "in");
+         }, nullptr},
+        {"folder became a file", [](const std::wstring& s, const std::wstring&) {
+             RemoveFileW(s + L"\\sub\\inner.txt");
+             ::RemoveDirectoryW((s + L"\\sub\\empty").c_str());
+             ::RemoveDirectoryW((s + L"\\sub").c_str());
+             WriteFileW(s + L"\\sub", "now a file");
+         }, nullptr},
+        {"new file, folder and empty folder", [](const std::wstring& s, const std::wstring&) {
+             WriteFileW(s + L"\\new.txt", "new");
+             MakeFolderW(s + L"\\新しい", FILE_ATTRIBUTE_HIDDEN);
+             WriteFileW(s + L"\\新しい\\n.txt", "n");
+             MakeFolderW(s + L"\\sub\\空");
+         }, L"\\sub\\inner.txt"},
+        {"case-only renames", [](const std::wstring& s, const std::wstring&) {
+             RenameW(s + L"\\f.txt", s + L"\\F.TXT");
+             RenameW(s + L"\\sub", s + L"\\Sub");
+         }, nullptr},
+        {"marks only", [](const std::wstring& s, const std::wstring&) {
+             ::SetFileAttributesW((s + L"\\f.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
+             ::SetFileAttributesW((s + L"\\ro.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+         }, L"\\f.txt"},
+        {"read-only file changed", [](const std::wstring& s, const std::wstring&) {
+             Rewrite(s + L"\\ro.txt", "read only, and changed");
+         }, L"\\f.txt"},
+        {"names outside the code page", [](const std::wstring& s, const std::wstring& c) {
+             MakeFolderW(s + L"\\한국어");
+             WriteFileW(s + L"\\한국어\\naïve €.txt", "euro");
+             MakeFolderW(c + L"\\한국어");
+             WriteFileW(c + L"\\한국어\\Ærø.bin", "stale");
+         }, nullptr},
+        {"path over 260 characters", [](const std::wstring& s, const std::wstring& c) {
+             MakeDeepFolder(s);
+             MakeDeepFolder(c);
+             WriteFileW(DeepFolder(s) + L"\\deep.txt", "new deep");
+             WriteFileW(DeepFolder(c) + L"\\deep.txt", "old");
+             ShiftWriteTime(DeepFolder(c) + L"\\deep.txt", -60);
+             WriteFileW(DeepFolder(c) + L"\\gone.txt", "gone");
+             ASSERT_GT(DeepFolder(c).size(), 300u);
+         }, nullptr},
+        {"items put into the copy by hand", [](const std::wstring&, const std::wstring& c) {
+             WriteFileW(c + L"\\extra.txt", "extra", FILE_ATTRIBUTE_READONLY);
+             MakeFolderW(c + L"\\sub\\手");
+             WriteFileW(c + L"\\sub\\手\\x.txt", "x", FILE_ATTRIBUTE_READONLY);
+         }, L"\\f.txt"},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        DeleteTree(m_source);
+        DeleteTree(m_run);
+        MakeFolders(m_source);
+        BaseTree(Source());
+        ASSERT_EQ(UpdateFolder(m_source, m_run), 1);
+        ULONGLONG keep = FileIndex(Copy() + L"\\keep.txt");
+        ULONGLONG untouched = change.untouched ? FileIndex(Copy() + change.untouched) : 0;
+        change.make(Source(), Copy());
+
+        EXPECT_EQ(UpdateFolder(m_source, m_run), 1);
+        EXPECT_EQ(Listing(Copy()), Listing(Source()));
+        EXPECT_EQ(FileIndex(Copy() + L"\\keep.txt"), keep);
+        if (change.untouched) { EXPECT_EQ(FileIndex(Copy() + change.untouched), untouched); }
+    }
+}
+
+TEST_F(UpdateTest, AChangedFileThatCannotBeReadKeepsItsEarlierCopyWhole)
+{
+    Rewrite(Source() + L"\\f.txt", "changed, and longer");
+    Rewrite(Source() + L"\\sub\\inner.txt", "inner changed");
+    WriteFileW(Source() + L"\\new.txt", "new");
+    HANDLE held = ::CreateFileW((Source() + L"\\f.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    EXPECT_EQ(UpdateFolder(m_source, m_run), 0);
+    ::CloseHandle(held);
+    EXPECT_EQ(ReadBytes(Copy() + L"\\f.txt"), "aaaa");
+    EXPECT_EQ(ReadBytes(Copy() + L"\\sub\\inner.txt"), "inner changed");
+    EXPECT_EQ(ReadBytes(Copy() + L"\\new.txt"), "new");
+    auto copy = Listing(Copy());
+    EXPECT_EQ(copy.size(), Listing(Source()).size());  // no temporary file left beside it
+
+    EXPECT_EQ(UpdateFolder(m_source, m_run), 1);
+    EXPECT_EQ(Listing(Copy()), Listing(Source()));
+}
+
+// An unreadable folder or an unplugged drive is not an empty one.
+TEST_F(UpdateTest, NothingIsRemovedBelowASourceThatCannotBeListed)
+{
+    RemoveFileW(Source() + L"\\sub\\inner.txt");
+    WriteFileW(Source() + L"\\new.txt", "new");
+    HANDLE held = ::CreateFileW((Source() + L"\\sub").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    EXPECT_EQ(UpdateFolder(m_source, m_run), 0);
+    ::CloseHandle(held);
+    EXPECT_EQ(ReadBytes(Copy() + L"\\sub\\inner.txt"), "inner");
+    EXPECT_TRUE(IsFolder(m_run + "\\資料\\sub\\empty"));
+    EXPECT_EQ(ReadBytes(Copy() + L"\\new.txt"), "new");
+
+    auto before = Listing(W(m_run));
+    EXPECT_EQ(UpdateFolder(m_root + "\\unplugged\\資料", m_run), 0);
+    EXPECT_EQ(Listing(W(m_run)), before);
+}
