@@ -1,23 +1,33 @@
 #!/usr/bin/env bash
-# Speed of a steady-state scheduled run (the generation folder already holds the
-# previous copy; one run = EmptyFolder + CopyFolder) against native rm -rf + cp -r
-# and Wine's xcopy /E, and what the idle program costs while it waits. Not a test:
-# it prints figures to compare. Each copy is followed by sync; the three are
-# interleaved and the median of 3 rounds is taken.
+# Speed of scheduled runs through the program's own folder operations against
+# native references measured in the same run, and what the idle program costs
+# while it waits. Not a test: it prints figures to compare. Every step is followed
+# by sync; ours and the native tools take turns, and the median of 3 rounds is
+# taken. For each tree:
+#   full run:      a run into an empty generation folder; native: rm -rf + cp -a
+#   unchanged run: the generation already holds an identical copy; native: rsync -a --delete
+#   changed run:   since that copy 1 % of the files were edited, 0.2 % added and
+#                  0.2 % deleted; native: rsync -a --delete
+#   dated unchanged run: a second dated run of an unchanged tree; native:
+#                  rsync -a --link-dest=<first folder>; new space by du over both
+#                  folders minus the first alone
+# Trees (bench/work/, git-ignored):
 #   small: 5,000 files of 4 KB in 50 folders plus 10 files of 20 MB
 #   many:  50,000 files of 1 KB in 500 folders
-# (bench/work/, git-ignored)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/env.sh"
 WORK="$ROOT/bench/work"
 ROUNDS=3
+bash "$ROOT/scripts/install-deps.sh"
 # A prefix of its own, so the program's data folder and profile are the bench's.
 export WINEPREFIX="$WORK/wineprefix"
 mkdir -p "$WORK"
 ensure_display
 bash "$ROOT/scripts/build.sh" >/dev/null
 ensure_prefix
-# Keeps the server up between the timed runs (no ties to this script's output).
+# Keeps a server up between the timed runs (no ties to this script's output). The
+# one the prefix's set-up started is waited for first: a second one would refuse.
+wineserver -w
 wineserver -p300 </dev/null >/dev/null 2>&1
 
 make_tree() {  # folder folders files-per-folder bytes [large files of 20 MB]
@@ -36,74 +46,108 @@ make_tree() {  # folder folders files-per-folder bytes [large files of 20 MB]
   touch "$tree/.complete"
 }
 
+# The tree as it is at the next run: one file in 100 edited (same size, new bytes,
+# a minute later), every 500th deleted, and as many new files beside it.
+make_changed() {  # tree changed-copy
+  local tree=$1 changed=$2 i=0
+  [ -f "$changed/.complete" ] && return
+  echo "Building $changed" >&2
+  rm -rf "$changed"; mkdir -p "$(dirname "$changed")"
+  cp -a "$tree" "$changed"
+  while IFS= read -r file; do
+    i=$((i + 1))
+    if [ $((i % 500)) -eq 0 ]; then
+      rm "$file"; head -c 1024 /dev/urandom >"${file%.bin}-new.bin"
+    elif [ $((i % 100)) -eq 50 ]; then
+      local written; written=$(stat -c %Y "$file")
+      head -c "$(stat -c %s "$file")" /dev/urandom >"$file"
+      touch -d "@$((written + 60))" "$file"
+    fi
+  done < <(find "$changed" -type f -name '*.bin' | sort)
+  touch "$changed/.complete"
+}
+
 now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 count_files() { find "$1" -type f ! -name .complete | wc -l; }
+timed() { local t0; t0=$(now); "$@" >/dev/null; sync; echo "$(now) - $t0" | bc; }
 
-# ours tree threads: one timed run into out-ours. Prints the wall seconds, the peak
-# MB, and what copy_bench timed inside (the emptying and the copy).
+# ours mode source out [stamp] [threads]: one timed run of copy_bench. Prints the
+# wall seconds (Wine's start included) and the peak MB.
 ours() {
-  local out="$WORK/out-ours" t0 figures
+  local mode=$1 source=$2 out=$3 t0 figures
+  shift 3
   mkdir -p "$out"
   t0=$(now)
-  figures=$(wine "$BUILD/copy_bench.exe" "$(winepath -w "$1")" "$(winepath -w "$out")" "$2" | tr -d '\r') ||
+  figures=$(wine "$BUILD/copy_bench.exe" "$mode" "$(winepath -w "$source")" "$(winepath -w "$out")" "$@" | tr -d '\r') ||
     echo "warning: copy_bench reported a failure" >&2
   sync
-  echo "$(echo "$(now) - $t0" | bc) $figures"
-}
-native() {
-  local out="$WORK/out-cp" t0
-  mkdir -p "$out"
-  t0=$(now); rm -rf "$out/tree"; cp -r "$1" "$out/tree"; sync; echo "$(now) - $t0" | bc
-}
-xcopy_run() {  # the folder is emptied natively first, untimed
-  local out="$WORK/out-xcopy" t0
-  rm -rf "$out"; mkdir -p "$out"; sync
-  t0=$(now)
-  wine xcopy /E /I /Q "$(winepath -w "$1")" "$(winepath -w "$out/tree")" >/dev/null
-  sync; echo "$(now) - $t0" | bc
+  echo "$(echo "$(now) - $t0" | bc) $(echo "$figures" | cut -d' ' -f1)"
 }
 
-compare() {  # name tree
-  local name=$1 tree=$2 files o=() c=() x=() p=() e=() y=() r
+compare() {  # label tree changed-tree
+  local label=$1 tree=$2 changed=$3 name files
+  name=$(basename "$tree")
   files=$(count_files "$tree")
-  ours "$tree" 2 >/dev/null  # the previous run's copy, so every timed run empties a full folder
+  local fo=() fn=() uo=() un=() co=() cn=() do_=() dn=() mem=() space=() whole=()
+  local gen="$WORK/out-ours" nat="$WORK/out-native" dated="$WORK/out-dated" rsd="$WORK/out-rsync-dated" r
   for _ in $(seq $ROUNDS); do
-    r=$(ours "$tree" 2)
-    o+=("$(echo "$r" | cut -d' ' -f1)"); p+=("$(echo "$r" | cut -d' ' -f2)")
-    e+=("$(echo "$r" | cut -d' ' -f4)"); y+=("$(echo "$r" | cut -d' ' -f7)")
-    c+=("$(native "$tree")")
-    x+=("$(xcopy_run "$tree")")
+    rm -rf "$gen" "$nat"; mkdir -p "$gen" "$nat"; sync
+    r=$(ours update "$tree" "$gen"); fo+=("${r% *}"); mem+=("${r#* }")
+    fn+=("$(timed bash -c "rm -rf '$nat/$name' && cp -a '$tree' '$nat/$name'")")
+    r=$(ours update "$tree" "$gen"); uo+=("${r% *}"); mem+=("${r#* }")
+    un+=("$(timed rsync -a --delete "$tree/" "$nat/$name/")")
+    r=$(ours update "$changed" "$gen"); co+=("${r% *}"); mem+=("${r#* }")
+    cn+=("$(timed rsync -a --delete "$changed/" "$nat/$name/")")
+    [ "$(count_files "$gen/BackUpA/$name")" -eq "$(count_files "$changed")" ] ||
+      echo "warning: the generation does not hold the changed tree" >&2
+
+    rm -rf "$dated" "$rsd"; mkdir -p "$dated" "$rsd"
+    ours dated "$tree" "$dated" 20240101000000 >/dev/null
+    rsync -a "$tree/" "$rsd/1/"; sync
+    r=$(ours dated "$tree" "$dated" 20240101001500); do_+=("${r% *}"); mem+=("${r#* }")
+    dn+=("$(timed rsync -a --link-dest="$rsd/1" "$tree/" "$rsd/2/")")
+    local first both
+    first=$(du -sk "$dated/BackUpFDate/20240101000000" | cut -f1)
+    both=$(du -sk "$dated/BackUpFDate/20240101000000" "$dated/BackUpFDate/20240101001500" | awk '{ s += $1 } END { print s }')
+    space+=("$((both - first))"); whole+=("$first")
+    [ "$(count_files "$dated/BackUpFDate/20240101001500")" -eq "$files" ] ||
+      echo "warning: the second dated folder does not hold all $files files" >&2
   done
-  for out in out-ours/BackUpA/$(basename "$tree") out-cp/tree out-xcopy/tree; do
-    [ "$(count_files "$WORK/$out")" -eq "$files" ] || echo "warning: $out does not hold all $files files" >&2
+  local m=()
+  for a in fo fn uo un co cn do_ dn space whole; do
+    local -n values=$a
+    m+=("$(printf '%s\n' "${values[@]}" | median)")
   done
-  local om cm xm pm em ym
-  om=$(printf '%s\n' "${o[@]}" | median); cm=$(printf '%s\n' "${c[@]}" | median)
-  em=$(printf '%s\n' "${e[@]}" | median); ym=$(printf '%s\n' "${y[@]}" | median)
-  xm=$(printf '%s\n' "${x[@]}" | median); pm=$(printf '%s\n' "${p[@]}" | sort -g | tail -1)
-  echo "$name: $files files, $(du -sh "$tree" | cut -f1), median of $ROUNDS"
-  awk -v f="$files" -v o="$om" -v c="$cm" -v x="$xm" -v p="$pm" -v e="$em" -v y="$ym" 'BEGIN {
-    printf "  ours (EmptyFolder + CopyFolder) %8.2f s  %8.0f files/s  peak %.1f MB\n", o, f / o, p
-    printf "    inside the process: EmptyFolder %.2f s, CopyFolder %.2f s (%.0f files/s)\n", e, y, f / y
-    printf "  rm -rf + cp -r                  %8.2f s  %8.0f files/s\n", c, f / c
-    printf "  wine xcopy /E                   %8.2f s  %8.0f files/s\n", x, f / x
-    printf "  ours / native: %.1f   xcopy / ours: %.1f\n", o / c, x / o }'
+  local peak
+  peak=$(printf '%s\n' "${mem[@]}" | sort -g | tail -1)
+  echo "$label: $files files, $(du -sh "$tree" | cut -f1), median of $ROUNDS, peak memory of ours $peak MB"
+  awk -v fo="${m[0]}" -v fn="${m[1]}" -v uo="${m[2]}" -v un="${m[3]}" -v co="${m[4]}" -v cn="${m[5]}" \
+      -v do_="${m[6]}" -v dn="${m[7]}" -v s="${m[8]}" -v w="${m[9]}" 'BEGIN {
+    printf "  full run: ours %.1f s, rm+cp %.1f s, ours/native %.1f\n", fo, fn, fo / fn
+    printf "  unchanged run: ours %.1f s, rsync %.1f s, ours/rsync %.1f, unchanged/full %.2f\n", uo, un, uo / un, uo / fo
+    printf "  changed run: ours %.1f s, rsync %.1f s, ours/rsync %.1f\n", co, cn, co / cn
+    printf "  dated unchanged run: ours %.1f s, rsync %.1f s, ours/rsync %.1f, new space %.1f MB of %.1f MB (%.1f %%)\n",
+           do_, dn, do_ / dn, s / 1024, w / 1024, 100 * s / w }'
 }
 
 make_tree "$WORK/tree" 50 100 4096 10
 make_tree "$WORK/many" 500 100 1024
+make_changed "$WORK/tree" "$WORK/changed/tree"
+make_changed "$WORK/many" "$WORK/changed/many"
 
-echo "Copying threads, 5,010-file tree (median of $ROUNDS, seconds including Wine's start):"
-ours "$WORK/tree" 2 >/dev/null
+echo "Copying threads, full run of the 5,010-file tree (median of $ROUNDS, seconds including Wine's start):"
 for threads in 1 2 4 8; do
   times=()
-  for _ in $(seq $ROUNDS); do r=$(ours "$WORK/tree" "$threads"); times+=("$(echo "$r" | cut -d' ' -f1)"); done
-  echo "  $threads: $(printf '%s\n' "${times[@]}" | median) s  (last run inside: $(echo "$r" | cut -d' ' -f3-))"
+  for _ in $(seq $ROUNDS); do
+    rm -rf "$WORK/out-threads"; sync
+    r=$(ours update "$WORK/tree" "$WORK/out-threads" "$threads"); times+=("${r% *}")
+  done
+  echo "  $threads: $(printf '%s\n' "${times[@]}" | median) s"
 done
 
-compare "5,010-file tree" "$WORK/tree"
-compare "50,000-file tree" "$WORK/many"
+compare "5,010-file tree" "$WORK/tree" "$WORK/changed/tree"
+compare "50,000-file tree" "$WORK/many" "$WORK/changed/many"
 
 # The real program, started with scheduled backup on and waiting (every 12 hours).
 DATA="$WINEPREFIX/drive_c/ProgramData/クラバン"
