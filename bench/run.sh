@@ -79,7 +79,9 @@ ours() {
   shift 3
   mkdir -p "$out"
   t0=$(now)
-  figures=$(wine "$BUILD/copy_bench.exe" "$mode" "$(winepath -w "$source")" "$(winepath -w "$out")" "$@" | tr -d '\r') ||
+  # Wine says on every look at the volume of Z: that it has no label to read.
+  figures=$(wine "$BUILD/copy_bench.exe" "$mode" "$(winepath -w "$source")" "$(winepath -w "$out")" "$@" \
+              2> >(grep -v 'FS volume label' >&2) | tr -d '\r') ||
     echo "warning: copy_bench reported a failure" >&2
   sync
   echo "$(echo "$(now) - $t0" | bc) $(echo "$figures" | cut -d' ' -f1)"
