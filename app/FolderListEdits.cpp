@@ -21,6 +21,16 @@ const char kListNotLoaded[] = "（バックアップリストを読み込めま�
 const char kPathTooLong[] =
     "パスが長すぎるフォルダは、バックアップできません。パスは半角259文字以内にして下さい。";
 const char kNotInCodePage[] = "フォルダ名に使えない文字が含まれている為、追加できません。";
+const char kNameListed[] = "既に同一のフォルダ名がある場合は、バックアップリストに追加できません。";
+
+// Folder names must differ, since every folder lands in the destination under its own name.
+bool NameListed(const std::vector<std::string>& entries, const std::string& path)
+{
+    std::string name = mbcs::FolderName(mbcs::TrimBackslash(path));
+    for (const std::string& entry : entries)
+        if (mbcs::EqualNoCase(name, mbcs::FolderName(mbcs::TrimBackslash(entry)))) return true;
+    return false;
+}
 
 bool FitsAnsiPath(std::string::size_type length)
 {
@@ -153,14 +163,10 @@ void CKurabanDlg::OnAddFolder()
         return;
     }
 
-    // Folder names must differ, since every folder lands in the destination under its own name.
-    std::string name = mbcs::FolderName(path);
     std::vector<std::string> before = FolderEntries();
-    for (const std::string& entry : before) {
-        if (mbcs::EqualNoCase(name, mbcs::FolderName(mbcs::TrimBackslash(entry)))) {
-            AfxMessageBox("既に同一のフォルダ名がある場合は、バックアップリストに追加できません。", MB_OK);
-            return;
-        }
+    if (NameListed(before, path)) {
+        AfxMessageBox(kNameListed, MB_OK);
+        return;
     }
     m_lstFolders.AddString(path);
     CommitFolderList(before);
@@ -199,6 +205,10 @@ void CKurabanDlg::OnDropFiles(HDROP drop)
             continue;
         }
         if (std::find(entries.begin(), entries.end(), path) != entries.end()) continue;
+        if (NameListed(entries, path)) {
+            refuse(kNameListed);
+            continue;
+        }
         m_lstFolders.AddString(path);
         entries.push_back(path);
     }

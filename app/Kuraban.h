@@ -22,6 +22,10 @@ const UINT WM_TRAYNOTIFY = WM_USER + 600;
 const UINT WM_SCHEDULER_CONTROLS = WM_APP + 1;
 // A backup thread's line for the window (lParam: the sender's BackupLine).
 const UINT WM_BACKUP_LINE = WM_APP + 2;
+// The items a run has done so far (wParam).
+const UINT WM_BACKUP_PROGRESS = WM_APP + 3;
+// The end of a run (lParam: the sender's RunEnd).
+const UINT WM_BACKUP_ENDED = WM_APP + 4;
 
 class CKurabanApp : public CWinApp {
 public:
@@ -41,6 +45,8 @@ public:
     // What the backup threads show, done on the user-interface thread in one piece.
     void ShowLine(BackupRun run, Line line, const std::string& text) override;
     void SwitchControls(bool settings, bool start, bool stop) override;
+    void ShowProgress(unsigned done) override;
+    void RunEnded(BackupRun run, bool success, const std::string& target, unsigned failed) override;
 
     // The settings, start and stop controls: all on, or locked while scheduled backup runs.
     void EnableControls(bool settings, bool start, bool stop);
@@ -84,6 +90,10 @@ protected:
     LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
     void OnSchedulerControls(WPARAM flags);
     void OnBackupLine(LPARAM line);
+    void OnBackupProgress(WPARAM done);
+    void OnBackupEnded(LPARAM end);
+    // Explorer started again: its tray knows no icon of ours.
+    void OnTaskbarCreated();
     void OnDropFiles(HDROP drop);
     // Zero refuses the end of the session.
     LRESULT OnQueryEndSession();
@@ -113,6 +123,9 @@ protected:
 
 private:
     void ShowTrayMenu();
+    void AddTrayIcon();
+    void SetTrayTip(const std::string& tip);
+    void ShowFailureBalloon(const std::string& target, unsigned failed);
     void RemoveTrayIcon();
     // Asks whether to give up a run that is copying; true when the program may end.
     bool ConfirmQuitDuringBackup();

@@ -22,6 +22,12 @@ void CKurabanDlg::DoDataExchange()
 
 bool CKurabanDlg::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
 {
+    static const UINT taskbarCreated = ::RegisterWindowMessageA("TaskbarCreated");
+    if (msg == taskbarCreated) {
+        OnTaskbarCreated();
+        result = 0;
+        return true;
+    }
     switch (msg) {
     case WM_PAINT:
         if (!::IsIconic(m_hWnd)) return false;
@@ -51,6 +57,14 @@ bool CKurabanDlg::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resu
         return true;
     case WM_BACKUP_LINE:
         OnBackupLine(lParam);
+        result = 0;
+        return true;
+    case WM_BACKUP_PROGRESS:
+        OnBackupProgress(wParam);
+        result = 0;
+        return true;
+    case WM_BACKUP_ENDED:
+        OnBackupEnded(lParam);
         result = 0;
         return true;
     case WM_QUERYENDSESSION:

@@ -10,7 +10,43 @@ const UINT kTrayIconId = 1;
 
 }  // namespace
 
+// What a backup thread sends at a run's end.
+struct RunEnd {
+    BackupRun run;
+    bool success;
+    std::string target;
+    unsigned failed;
+};
+
+// Sent, not posted: a progress the thread sent before cannot come after it.
+void CKurabanDlg::ShowProgress(unsigned done)
+{
+    SendMessage(WM_BACKUP_PROGRESS, done);
+}
+
+void CKurabanDlg::RunEnded(BackupRun run, bool success, const std::string& target, unsigned failed)
+{
+    RunEnd end{run, success, target, failed};
+    SendMessage(WM_BACKUP_ENDED, 0, reinterpret_cast<LPARAM>(&end));
+}
+
+namespace {
+
+}  // namespace
+
 int CKurabanDlg::OnCreate()
+{
+    m_nTrayIconId = kTrayIconId;
+    AddTrayIcon();
+    return 0;
+}
+
+void CKurabanDlg::OnTaskbarCreated()
+{
+    AddTrayIcon();
+}
+
+void CKurabanDlg::AddTrayIcon()
 {
     NOTIFYICONDATAA data = {};
     data.cbSize = sizeof(data);
@@ -22,8 +58,45 @@ int CKurabanDlg::OnCreate()
     lstrcpynA(data.szTip, kTrayTip, sizeof(data.szTip));
     // Without a taskbar the shell refuses the icon; the program works on all the same.
     NotifyIcon(NIM_ADD, data);
-    m_nTrayIconId = kTrayIconId;
-    return 0;
+}
+
+void CKurabanDlg::SetTrayTip(const std::string& tip)
+{
+    NOTIFYICONDATAA data = {};
+    data.cbSize = sizeof(data);
+    data.hWnd = m_hWnd;
+    data.uID = m_nTrayIconId;
+    data.uFlags = NIF_TIP;
+    lstrcpynA(data.szTip, tip.c_str(), sizeof(data.szTip));
+    NotifyIcon(NIM_MODIFY, data);
+}
+
+// Nobody sees the error line of a hidden window.
+void CKurabanDlg::ShowFailureBalloon(const std::string& target, unsigned failed)
+{
+    NOTIFYICONDATAA data = {};
+    data.cbSize = sizeof(data);
+    data.hWnd = m_hWnd;
+    data.uID = m_nTrayIconId;
+    data.uFlags = NIF_INFO;
+    data.dwInfoFlags = NIIF_WARNING;
+    lstrcpynA(data.szInfoTitle, "バックアップに失敗しました", sizeof(data.szInfoTitle));
+    std::string text = target + "\r\n失敗した項目: " + std::to_string(failed) + " 件";
+    lstrcpynA(data.szInfo, text.c_str(), sizeof(data.szInfo));
+    NotifyIcon(NIM_MODIFY, data);
+}
+
+void CKurabanDlg::OnBackupProgress(WPARAM done)
+{
+    SetTrayTip("バックアップ中 " + std::to_string(done) + " 件");
+}
+
+void CKurabanDlg::OnBackupEnded(LPARAM lParam)
+{
+    const RunEnd& end = *reinterpret_cast<const RunEnd*>(lParam);
+    SetTrayTip(kTrayTip);
+    if (end.run == BackupRun::Scheduled && !end.success && !::IsWindowVisible(m_hWnd))
+        ShowFailureBalloon(end.target, end.failed);
 }
 
 // The shell would otherwise keep a dead icon until the mouse passes over it.
@@ -39,6 +112,10 @@ void CKurabanDlg::RemoveTrayIcon()
 LRESULT CKurabanDlg::OnTrayNotify(WPARAM, LPARAM lParam)
 {
     if (lParam == WM_LBUTTONDOWN) ShowTrayMenu();
+    if (lParam == NIN_BALLOONUSERCLICK) {
+        OnTrayOpen();
+        ::SetForegroundWindow(m_hWnd);
+    }
     return 0;
 }
 

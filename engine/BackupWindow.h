@@ -16,6 +16,10 @@ public:
     virtual void ShowLine(BackupRun run, Line line, const std::string& text) = 0;
     // The scheduler's switch of the settings, 開始 and 停止.
     virtual void SwitchControls(bool settings, bool start, bool stop) = 0;
+    // The number of items a run has done so far.
+    virtual void ShowProgress(unsigned done) = 0;
+    // A run is over: its outcome, its target folder and how many of its items failed.
+    virtual void RunEnded(BackupRun run, bool success, const std::string& target, unsigned failed) = 0;
 
 protected:
     ~BackupWindow() = default;

@@ -3,6 +3,7 @@
 #include "engine/FolderOps.h"
 #include "engine/TreeSync.h"
 #include "engine/WidePath.h"
+#include "log/RunReport.h"
 #include "platform/WinApp.h"
 #include <windows.h>
 #include <shellapi.h>
@@ -36,21 +37,23 @@ int ShellCopy(const std::string& source, const std::string& destination)
 }
 
 // The long forms of a copy's source and of destination\<name>, with the destination
-// made. False, with nothing written, for what must not be copied.
-bool PrepareCopy(const std::string& source, const std::string& destination, std::wstring& from, std::wstring& target)
+// made. 0, with nothing written, for what must not be copied; else the error.
+DWORD PrepareCopy(const std::string& source, const std::string& destination, std::wstring& from, std::wstring& target)
 {
     // The copy is named after the source's last component: a drive root has none.
     std::wstring path = Widen(source);
     if (!path.empty() && path.back() == L'\\') path.pop_back();
-    if (path.empty() || path.back() == L':' || path.back() == L'\\' || path.back() == L'/') return false;
+    if (path.empty() || path.back() == L':' || path.back() == L'\\' || path.back() == L'/') return ERROR_INVALID_NAME;
     std::wstring destinationPath;
-    if (!LongPath(path, from) || !LongPath(Widen(destination), destinationPath)) return false;
+    if (!LongPath(path, from) || !LongPath(Widen(destination), destinationPath)) return ERROR_INVALID_NAME;
     std::wstring name = from.substr(from.find_last_of(L'\\') + 1);
-    if (name.empty() || !IsFolderPath(from) || SameOrInside(destinationPath, from)) return false;
+    if (name.empty()) return ERROR_INVALID_NAME;
+    if (!IsFolderPath(from)) return ::GetLastError() == ERROR_SUCCESS ? ERROR_DIRECTORY : ::GetLastError();
+    if (SameOrInside(destinationPath, from)) return ERROR_INVALID_PARAMETER;
     if (destinationPath.back() == L'\\') destinationPath.pop_back();
-    if (!MakeFolders(destinationPath)) return false;
+    if (!MakeFolders(destinationPath)) return ::GetLastError();
     target = destinationPath + L"\\" + name;
-    return true;
+    return 0;
 }
 
 bool Exists(const std::wstring& path)
@@ -67,6 +70,43 @@ bool StartCopy(const std::wstring& from, const std::wstring& target)
     return true;
 }
 
+// A copy that cannot begin fails as one item.
+int Refused(RunReport* report, const std::string& source, DWORD error)
+{
+    if (report) report->Failed(Widen(source), error);
+    return 0;
+}
+
+// Copies the source into destination\<name> that already exists (fresh: just made
+// for the copy), or into a new one.
+int SyncInto(const std::string& source, const std::string& destination, SyncMode mode, const std::string& previous,
+             RunReport* report, int threads)
+{
+    std::wstring from, target;
+    if (DWORD error = PrepareCopy(source, destination, from, target)) return Refused(report, source, error);
+    DWORD attributes = ::GetFileAttributesW(target.c_str());
+    bool fresh = attributes == INVALID_FILE_ATTRIBUTES;
+    if (!fresh && (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
+        // A file or a link where the copy belongs goes; a link is not followed.
+        if (attributes & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+        bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(target.c_str())
+                                                               : ::DeleteFileW(target.c_str());
+        if (!removed) {
+            if (report) report->Failed(target, ::GetLastError());
+            return 0;
+        }
+        fresh = true;
+    }
+    if (fresh && !StartCopy(from, target)) return Refused(report, source, ::GetLastError());
+    std::wstring earlier;
+    if (!previous.empty() && LongPath(Widen(previous), earlier)) {
+        if (earlier.back() == L'\\') earlier.pop_back();
+        earlier += target.substr(target.find_last_of(L'\\'));
+        if (!IsFolderPath(earlier)) earlier.clear();
+    }
+    return SyncTree(from, target, fresh, mode, earlier, report, threads) ? 1 : 0;
+}
+
 }  // namespace
 
 void EnsureFolder(const std::string& path)
@@ -75,53 +115,42 @@ void EnsureFolder(const std::string& path)
     if (LongPath(Widen(path), folder) && !Exists(folder)) ::CreateDirectoryW(folder.c_str(), nullptr);
 }
 
-int EmptyFolder(const std::string& folder, const std::vector<std::string>& keep, int threads)
+int EmptyFolder(const std::string& folder, const std::vector<std::string>& keep, RunReport* report, int threads)
 {
     EnsureFolder(folder);
     std::wstring path;
-    if (!LongPath(Widen(folder), path) || !IsFolderPath(path)) return 0;
+    if (!LongPath(Widen(folder), path) || !IsFolderPath(path)) return Refused(report, folder, ::GetLastError());
     std::vector<std::wstring> names;
     for (const std::string& name : keep) names.push_back(Widen(name));
-    return EmptyTree(path, names, threads) ? 1 : 0;
+    return EmptyTree(path, names, threads, report) ? 1 : 0;
 }
 
-int CopyFolder(const std::string& source, const std::string& destination, int threads)
-{
-    return CopyFolderSharing(source, destination, std::string(), threads);
-}
-
-int UpdateFolder(const std::string& source, const std::string& destination, int threads)
+int CopyFolder(const std::string& source, const std::string& destination, RunReport* report, int threads)
 {
     std::wstring from, target;
-    if (!PrepareCopy(source, destination, from, target)) return 0;
-    DWORD attributes = ::GetFileAttributesW(target.c_str());
-    bool fresh = attributes == INVALID_FILE_ATTRIBUTES;
-    if (!fresh && (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
-        // A file or a link where the copy belongs goes; a link is not followed.
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (!::RemoveDirectoryW(target.c_str())) return 0;
-        } else {
-            if (attributes & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (!::DeleteFileW(target.c_str())) return 0;
-        }
-        fresh = true;
-    }
-    if (fresh && !StartCopy(from, target)) return 0;
-    return SyncTree(from, target, fresh, std::wstring(), threads) ? 1 : 0;
+    if (DWORD error = PrepareCopy(source, destination, from, target)) return Refused(report, source, error);
+    if (!Exists(target)) return SyncInto(source, destination, SyncMode::Mirror, std::string(), report, threads);
+    if (ShellCopy(source, destination)) return 1;
+    return Refused(report, source, ERROR_GEN_FAILURE);
+}
+
+int UpdateFolder(const std::string& source, const std::string& destination, RunReport* report, int threads)
+{
+    return SyncInto(source, destination, SyncMode::Mirror, std::string(), report, threads);
+}
+
+int MergeFolder(const std::string& source, const std::string& destination, RunReport* report, int threads)
+{
+    return SyncInto(source, destination, SyncMode::Merge, std::string(), report, threads);
 }
 
 int CopyFolderSharing(const std::string& source, const std::string& destination, const std::string& previous,
-                      int threads)
+                      RunReport* report, int threads)
 {
     std::wstring from, target;
-    if (!PrepareCopy(source, destination, from, target)) return 0;
-    if (Exists(target)) return ShellCopy(source, destination);
-    std::wstring earlier;
-    if (!previous.empty() && LongPath(Widen(previous), earlier)) {
-        if (earlier.back() == L'\\') earlier.pop_back();
-        earlier += target.substr(target.find_last_of(L'\\'));
-        if (!IsFolderPath(earlier)) earlier.clear();
-    }
-    if (!StartCopy(from, target)) return 0;
-    return SyncTree(from, target, true, earlier, threads) ? 1 : 0;
+    if (DWORD error = PrepareCopy(source, destination, from, target)) return Refused(report, source, error);
+    // A folder of this stamp is already there (the clock went back): what it holds is
+    // added to, never written into, since its files may be shared.
+    if (Exists(target)) return MergeFolder(source, destination, report, threads);
+    return SyncInto(source, destination, SyncMode::Mirror, previous, report, threads);
 }

@@ -6,11 +6,18 @@
 #include "folderlist/FolderList.h"
 #include "platform/Mbcs.h"
 #include "platform/Seams.h"
+#include "platform/StdioFile.h"
 #include "platform/WinApp.h"
+#include "engine/WidePath.h"
+#include "log/BackupReport.h"
 #include <memory>
 #include <vector>
 
 namespace {
+
+// How long a backup thread waits for a log, the list or the report that another
+// program holds, before it gives up on it.
+const DWORD kBackupHeldFileWaitMs = 30000;
 
 // The longest a fixed-time run can keep the clock inside its minute, plus margin.
 const int kLeaveMinuteSeconds = 66;
@@ -31,14 +38,34 @@ void ShowScheduled(BackupContext& context, BackupWindow::Line line, const std::s
     context.window.ShowLine(BackupRun::Scheduled, line, text);
 }
 
-// Logs the run and, unless told to keep it, moves the generation on. A closing
-// that gave the run up has done both already.
-void LogRun(BackupContext& context, int success, const std::string& runFolder, bool nextGeneration)
+// The end of a run: its report, and the window told. A closing that gave a
+// scheduled run up has written all there is of it.
+void EndRun(BackupContext& context, BackupRun run, const ReportedRun& ended, const RunReport& report)
 {
-    std::lock_guard<std::recursive_mutex> lock(context.log.Lock());
-    if (context.state.Busy() != BackupRun::Scheduled) return;
-    context.log.Write(success, runFolder);
-    if (nextGeneration) profile::Set(profile::kGenerationCounter, NextGeneration(runFolder));
+    if (run == BackupRun::Scheduled && context.state.Busy() != BackupRun::Scheduled) return;
+    WriteReport(context.log.DataFolder(), ended, report);
+    context.window.RunEnded(run, ended.success, ended.target, report.GetCounts().failed);
+}
+
+// Logs the run, unless told to keep it moves the generation on, and writes its
+// report. A closing that gave the run up has done all of it already.
+void LogRun(BackupContext& context, int success, const std::string& runFolder, bool nextGeneration,
+            const RunReport& report)
+{
+    ReportedRun ended{LogTimeStamp(), success == 1, true, runFolder, true};
+    {
+        std::lock_guard<std::recursive_mutex> lock(context.log.Lock());
+        if (context.state.Busy() != BackupRun::Scheduled) return;
+        ended.logWritten = context.log.Write(success, runFolder, ended.stamp) == 1;
+        if (nextGeneration) profile::Set(profile::kGenerationCounter, NextGeneration(runFolder));
+    }
+    EndRun(context, BackupRun::Scheduled, ended, report);
+}
+
+// Every item done moves the tray's tip on, at most once a second.
+void ShowProgressOf(BackupContext& context, RunReport& report)
+{
+    report.SetProgress([&context](unsigned done) { context.window.ShowProgress(done); });
 }
 
 bool ListsFolderIn(const std::vector<std::string>& folders, const std::string& runFolder)
@@ -72,13 +99,19 @@ bool ListedOnce(const std::vector<std::string>& folders, const std::string& name
 // for the dated method), then logs the outcome and moves the generation on. A folder
 // listed once is brought up to date in its generation, or shares what is unchanged
 // with the previous dated folder; folders that share a name are merged into one
-// folder made anew, since neither of them alone is what that folder should hold.
+// folder made anew, in list order and without asking, since neither of them alone
+// is what that folder should hold.
 void RunBackup(BackupContext& context, BackupMethod method, const std::string& runFolder)
 {
+    RunReport report;
+    ShowProgressOf(context, report);
     std::vector<std::string> folders;
-    if (!ReadFolderList(FolderListPath(context.log.DataFolder()), folders)) {
+    DWORD error = 0;
+    if (!ReadFolderList(FolderListPath(context.log.DataFolder()), folders, &error)) {
         // Nothing is touched, no log line, and the same generation is used again next time.
         ShowScheduled(context, BackupWindow::Line::Error, kErrorLastBackupFailed);
+        report.Failed(Widen(FolderListPath(context.log.DataFolder())), error);
+        EndRun(context, BackupRun::Scheduled, {LogTimeStamp(), false, true, runFolder, true}, report);
         return;
     }
     bool generations = method == BackupMethod::Generations;
@@ -86,8 +119,10 @@ void RunBackup(BackupContext& context, BackupMethod method, const std::string& r
     // were refused) would be removed from it: the run fails and the same generation
     // waits for the list to be mended.
     if (generations && ListsFolderIn(folders, runFolder)) {
-        LogRun(context, 0, runFolder, false);
+        for (const std::string& folder : folders)
+            if (mbcs::SameOrInside(folder, runFolder)) report.Failed(Widen(folder), ERROR_INVALID_PARAMETER);
         ShowScheduled(context, BackupWindow::Line::Error, kErrorLastBackupFailed);
+        LogRun(context, 0, runFolder, false, report);
         return;
     }
     int success = 1;
@@ -103,7 +138,7 @@ void RunBackup(BackupContext& context, BackupMethod method, const std::string& r
     std::string destination = runFolder, previous;
     if (generations) {
         // What is no listed folder's copy goes; the copies stay to be brought up to date.
-        if (IsFolder(runFolder) && EmptyFolder(runFolder, once) == 0) fail();
+        if (IsFolder(runFolder) && EmptyFolder(runFolder, once, &report) == 0) fail();
     } else {
         EnsureFolder(runFolder);
         std::string stamp = RunStamp(ClockNow());
@@ -113,21 +148,22 @@ void RunBackup(BackupContext& context, BackupMethod method, const std::string& r
     }
     for (const std::string& source : folders) {
         int copied;
-        if (!ListedOnce(folders, CopyName(source)))
-            copied = CopyFolder(source, destination);
-        else if (generations)
-            copied = UpdateFolder(source, destination);
+        if (!generations)
+            copied = CopyFolderSharing(source, destination, previous, &report);
+        else if (ListedOnce(folders, CopyName(source)))
+            copied = UpdateFolder(source, destination, &report);
         else
-            copied = CopyFolderSharing(source, destination, previous);
+            copied = MergeFolder(source, destination, &report);
         if (copied == 0) fail();
     }
-    LogRun(context, success, runFolder, true);
+    LogRun(context, success, runFolder, true, report);
 }
 
 }  // namespace
 
 UINT SchedulerThread(LPVOID param)
 {
+    HeldFileWait patience(kBackupHeldFileWaitMs);
     BackupContext& context = *static_cast<BackupContext*>(param);
     BackupState& state = context.state;
     for (;;) {
@@ -180,17 +216,30 @@ UINT SchedulerThread(LPVOID param)
 
 UINT ManualBackupThread(LPVOID param)
 {
+    HeldFileWait patience(kBackupHeldFileWaitMs);
     std::unique_ptr<ManualRun> run(static_cast<ManualRun*>(param));
     BackupContext& context = run->context;
     auto show = [&](BackupWindow::Line line, const std::string& text) {
         context.window.ShowLine(BackupRun::Manual, line, text);
     };
+    RunReport report;
+    ShowProgressOf(context, report);
+    bool success = true;
+    auto fail = [&] {
+        success = false;
+        show(BackupWindow::Line::Error, kErrorLastBackupFailed);
+    };
     show(BackupWindow::Line::Error, "");
     std::vector<std::string> folders;
-    if (!ReadFolderList(FolderListPath(context.log.DataFolder()), folders))
-        show(BackupWindow::Line::Error, kErrorLastBackupFailed);
+    DWORD error = 0;
+    if (!ReadFolderList(FolderListPath(context.log.DataFolder()), folders, &error)) {
+        report.Failed(Widen(FolderListPath(context.log.DataFolder())), error);
+        fail();
+    }
+    // The user is there: the shell asks before it replaces a file of an earlier copy.
     for (const std::string& source : folders)
-        if (CopyFolder(source, run->destination) == 0) show(BackupWindow::Line::Error, kErrorLastBackupFailed);
+        if (CopyFolder(source, run->destination, &report) == 0) fail();
+    EndRun(context, BackupRun::Manual, {LogTimeStamp(), success, false, run->destination, true}, report);
     // The copying is over: a scheduled run need not wait for the user's OK. The
     // status goes first, so that it cannot cover the status of that run.
     show(BackupWindow::Line::Status, kStatusWaiting);

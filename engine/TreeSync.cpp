@@ -1,6 +1,7 @@
 #include "engine/TreeSync.h"
 #include "engine/FileWorkers.h"
 #include "engine/WidePath.h"
+#include "log/RunReport.h"
 #include "platform/Seams.h"
 #include <algorithm>
 #include <atomic>
@@ -14,10 +15,20 @@ struct Item {
     DWORD attributes;
     ULONGLONG size;
     ULONGLONG written;  // last write, in 100 ns steps
+    DWORD tag;          // of a reparse point
 };
 
 bool IsFolderItem(const Item& item) { return (item.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
-bool IsLink(const Item& item) { return (item.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+bool IsReparse(const Item& item) { return (item.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+// Junctions, symbolic links and mount points lead elsewhere; other reparse points
+// (cloud placeholders, deduplicated files) are data. A folder link of a unix system
+// seen through Wine has no tag.
+bool IsLink(const Item& item)
+{
+    return IsReparse(item) && (item.tag == 0 || IsReparseTagNameSurrogate(item.tag));
+}
+
+const wchar_t kLinkLeftOut[] = L"リンクのため、リンク先はバックアップしません";
 
 // The marks a file's copy keeps. A folder's copy keeps them but read-only: on a
 // folder it means nothing to Windows, and a file system that honours it would
@@ -49,10 +60,13 @@ bool ListFolder(const std::wstring& folder, std::vector<Item>& items)
         items.push_back({entry.cFileName, entry.dwFileAttributes,
                          (static_cast<ULONGLONG>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow,
                          (static_cast<ULONGLONG>(entry.ftLastWriteTime.dwHighDateTime) << 32) |
-                             entry.ftLastWriteTime.dwLowDateTime});
+                             entry.ftLastWriteTime.dwLowDateTime,
+                         (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? entry.dwReserved0 : 0});
     } while (::FindNextFileW(find, &entry));
-    bool whole = ::GetLastError() == ERROR_NO_MORE_FILES;
+    DWORD error = ::GetLastError();
     ::FindClose(find);
+    ::SetLastError(error);
+    bool whole = error == ERROR_NO_MORE_FILES;
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return CompareNames(a.name, b.name) < 0; });
     return whole;
 }
@@ -79,24 +93,6 @@ bool KeepsLocalTimes(const std::wstring& path)
     return _wcsnicmp(system, L"FAT", 3) == 0 || _wcsicmp(system, L"exFAT") == 0;
 }
 
-// Identity of a folder whichever path or link leads to it.
-struct FolderId {
-    DWORD volume = 0, high = 0, low = 0;
-    bool operator==(const FolderId& o) const { return volume == o.volume && high == o.high && low == o.low; }
-};
-
-bool IdOf(const std::wstring& folder, FolderId& id)
-{
-    HANDLE handle = ::CreateFileW(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    bool ok = ::GetFileInformationByHandle(handle, &info) != 0;
-    ::CloseHandle(handle);
-    id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-    return ok;
-}
-
 bool DeleteOneFile(const std::wstring& path, DWORD attributes)
 {
     ClearReadOnly(path, attributes);
@@ -105,21 +101,29 @@ bool DeleteOneFile(const std::wstring& path, DWORD attributes)
 
 }  // namespace
 
-bool EmptyTree(const std::wstring& folder, const std::vector<std::wstring>& keep, int threads)
+bool EmptyTree(const std::wstring& folder, const std::vector<std::wstring>& keep, int threads, RunReport* report)
 {
+    RunReport own;
+    RunReport& told = report ? *report : own;
+    bool complete = true;
+    auto removed = [&](bool done, const std::wstring& path) {
+        if (done)
+            told.Removed();
+        else
+            told.Failed(path, ::GetLastError());
+        return done;
+    };
     struct Level {
         std::wstring folder;
         std::vector<Item> items;
         size_t next;
         DWORD attributes;
     };
-    std::vector<Level> walk(1);
-    walk[0].folder = folder;
-    walk[0].next = 0;
-    walk[0].attributes = 0;
-    bool complete = ListFolder(folder, walk[0].items);
+    std::vector<Level> walk;
+    walk.push_back({folder, {}, 0, 0});
+    if (!ListFolder(folder, walk[0].items)) complete = removed(false, folder);
     std::vector<std::pair<std::wstring, DWORD>> emptied;  // children before their parents
-    FileWorkers workers(threads, [](const FileJob& job) { return DeleteOneFile(job.from, job.attributes); });
+    FileWorkers workers(threads, [&](const FileJob& job) { return removed(DeleteOneFile(job.from, job.attributes), job.from); });
     while (!walk.empty()) {
         Level& level = walk.back();
         if (level.next == level.items.size()) {
@@ -134,18 +138,18 @@ bool EmptyTree(const std::wstring& folder, const std::vector<std::wstring>& keep
         std::wstring path = level.folder + L"\\" + item.name;
         if (!IsFolderItem(item)) {
             workers.Add({FileJob::Action::Delete, path, std::wstring(), std::wstring(), item.attributes});
-        } else if (IsLink(item)) {
-            complete = ::RemoveDirectoryW(path.c_str()) && complete;
+        } else if (IsReparse(item)) {
+            complete = removed(::RemoveDirectoryW(path.c_str()) != 0, path) && complete;
         } else {
             Level inner{path, {}, 0, item.attributes};
-            complete = ListFolder(path, inner.items) && complete;
+            if (!ListFolder(path, inner.items)) complete = removed(false, path);
             walk.push_back(std::move(inner));
         }
     }
     complete = workers.Finish() && complete;
     for (const auto& subfolder : emptied) {
         ClearReadOnly(subfolder.first, subfolder.second);
-        complete = ::RemoveDirectoryW(subfolder.first.c_str()) && complete;
+        complete = removed(::RemoveDirectoryW(subfolder.first.c_str()) != 0, subfolder.first) && complete;
     }
     return complete;
 }
@@ -153,13 +157,16 @@ bool EmptyTree(const std::wstring& folder, const std::vector<std::wstring>& keep
 namespace {
 
 // Removes one item of a copy: a file, a link (never followed), or a folder whole.
-bool RemoveItem(const std::wstring& path, const Item& item, int threads)
+bool RemoveItem(const std::wstring& path, const Item& item, int threads, RunReport* report)
 {
-    if (!IsFolderItem(item)) return DeleteOneFile(path, item.attributes);
-    if (IsLink(item)) return ::RemoveDirectoryW(path.c_str()) != 0;
-    bool emptied = EmptyTree(path, {}, threads);
+    if (IsFolderItem(item) && !IsReparse(item) && !EmptyTree(path, {}, threads, report)) return false;
     ClearReadOnly(path, item.attributes);
-    return ::RemoveDirectoryW(path.c_str()) && emptied;
+    bool done = IsFolderItem(item) ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str());
+    if (done)
+        report->Removed();
+    else
+        report->Failed(path, ::GetLastError());
+    return done;
 }
 
 // A rename that changes only the case goes through another name: some file
@@ -188,28 +195,29 @@ bool ReplaceFile(const FileJob& job)
         DWORD error = ::GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;  // a name of the source's own
         ::DeleteFileW(temporary.c_str());
+        ::SetLastError(error);
         return false;
     }
     ClearReadOnly(job.to, job.attributes);
     if (::MoveFileExW(temporary.c_str(), job.to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    DWORD error = ::GetLastError();
     DeleteOneFile(temporary, ::GetFileAttributesW(temporary.c_str()));
     if (job.attributes & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesW(job.to.c_str(), job.attributes);
+    ::SetLastError(error);
     return false;
 }
 
 class TreeSync {
 public:
-    TreeSync(const std::wstring& target, int threads)
-        : m_localTimes(KeepsLocalTimes(target)), m_threads(threads),
-          m_workers(threads, [this](const FileJob& job) { return Do(job); })
+    TreeSync(const std::wstring& target, SyncMode mode, RunReport* report, int threads)
+        : m_localTimes(KeepsLocalTimes(target)), m_merge(mode == SyncMode::Merge), m_report(report ? *report : m_own),
+          m_threads(threads), m_workers(threads, [this](const FileJob& job) { return Do(job); })
     {
     }
 
     bool Run(const std::wstring& source, const std::wstring& target, bool fresh, const std::wstring& previous)
     {
-        FolderId sourceId;
-        if (!IdOf(target, m_targetId) || !IdOf(source, sourceId)) return false;
-        m_walk.push_back({source, target, previous, sourceId, fresh, {}, 0});
+        m_walk.push_back({source, target, previous, fresh, {}, 0});
         Compare(m_walk.back());
         while (!m_walk.empty()) {
             Level& level = m_walk.back();
@@ -234,13 +242,16 @@ private:
     };
     struct Level {
         std::wstring from, to, previous;  // previous: empty when there is no earlier copy
-        FolderId id;
         bool fresh;
         std::vector<Subfolder> subfolders;
         size_t next;
     };
 
-    void Fail() { m_complete = false; }
+    void Fail(const std::wstring& path, DWORD error)
+    {
+        m_complete = false;
+        m_report.Failed(path, error);
+    }
 
     bool Equal(const Item& a, const Item& b) const
     {
@@ -249,133 +260,151 @@ private:
         return apart <= kTimeSlack || (m_localTimes && apart + kTimeSlack >= kHour && apart <= kHour + kTimeSlack);
     }
 
+    bool Remove(const std::wstring& path, const Item& item)
+    {
+        if (RemoveItem(path, item, m_threads, &m_report)) return true;
+        m_complete = false;
+        return false;
+    }
+
     // Compares one folder with its copy: the files are done or handed to the
     // workers, the subfolders are kept for the walk to enter.
     void Compare(Level& level)
     {
         std::vector<Item> sources, targets, previous;
         bool sourceWhole = ListFolder(level.from, sources);
-        if (!sourceWhole) Fail();
+        if (!sourceWhole) Fail(level.from, ::GetLastError());
         if (!level.fresh && !ListFolder(level.to, targets)) {
             // What the copy holds is unknown: nothing in it is touched.
-            Fail();
+            Fail(level.to, ::GetLastError());
             return;
         }
         if (!level.previous.empty() && !ListFolder(level.previous, previous)) previous.clear();
 
+        // Links are left out: followed, they would copy what lies elsewhere, or a
+        // whole disk, or loop. Their copies of earlier runs go like anything else
+        // the source no longer has.
+        sources.erase(std::remove_if(sources.begin(), sources.end(),
+                                     [&](const Item& item) {
+                                         if (!IsLink(item)) return false;
+                                         m_report.Skipped(level.from + L"\\" + item.name, kLinkLeftOut);
+                                         return true;
+                                     }),
+                      sources.end());
         // What the source no longer has goes first, which frees its space. Never
         // after a listing that failed: an unreadable folder is not an empty one.
-        if (sourceWhole) {
+        if (sourceWhole && !m_merge) {
             for (const Item& target : targets)
-                if (!Find(sources, target.name) && !RemoveItem(level.to + L"\\" + target.name, target, m_threads)) Fail();
+                if (!Find(sources, target.name)) Remove(level.to + L"\\" + target.name, target);
         }
         const Item* before = nullptr;
         for (const Item& source : sources) {
+            std::wstring from = level.from + L"\\" + source.name;
             // Names that differ only in case (possible on some servers) cannot both
             // have a copy: the second fails.
             bool twin = before && CompareNames(before->name, source.name) == 0;
             before = &source;
             if (twin) {
-                Fail();
+                Fail(from, ERROR_ALREADY_EXISTS);
                 continue;
             }
             const Item* target = Find(targets, source.name);
             const Item* earlier = previous.empty() ? nullptr : Find(previous, source.name);
             if (IsFolderItem(source)) {
                 Subfolder subfolder{source, target != nullptr, target ? *target : Item(),
-                                    earlier && IsFolderItem(*earlier) && !IsLink(*earlier)};
+                                    earlier && IsFolderItem(*earlier) && !IsReparse(*earlier)};
                 level.subfolders.push_back(std::move(subfolder));
                 continue;
             }
             std::wstring to = level.to + L"\\" + source.name;
-            if (target && (IsFolderItem(*target) || IsLink(*target))) {
-                if (!RemoveItem(level.to + L"\\" + target->name, *target, m_threads)) {
-                    Fail();
-                    continue;
-                }
+            if (target && (IsFolderItem(*target) || IsReparse(*target))) {
+                if (!Remove(level.to + L"\\" + target->name, *target)) continue;
                 target = nullptr;
             }
-            std::wstring from = level.from + L"\\" + source.name;
             if (!target) {
-                if (earlier && !IsFolderItem(*earlier) && !IsLink(*earlier) && Equal(source, *earlier) &&
+                if (earlier && !IsFolderItem(*earlier) && !IsReparse(*earlier) && Equal(source, *earlier) &&
                     (source.attributes & kFileMarks) == (earlier->attributes & kFileMarks))
                     m_workers.Add({FileJob::Action::Share, from, to, level.previous + L"\\" + earlier->name, 0});
                 else
                     m_workers.Add({FileJob::Action::Copy, from, to, std::wstring(), 0});
                 continue;
             }
-            if (target->name != source.name && !RenameCase(level.to, target->name, source.name)) Fail();
-            if (!Equal(source, *target)) {
+            if (target->name != source.name && !RenameCase(level.to, target->name, source.name))
+                Fail(level.to + L"\\" + target->name, ::GetLastError());
+            if (m_merge) {
+                // A later listed folder's file of the same name takes the place of the earlier one's.
+                m_report.Replaced(to);
+                m_workers.Add({FileJob::Action::Replace, from, to, std::wstring(), target->attributes});
+            } else if (!Equal(source, *target)) {
                 m_workers.Add({FileJob::Action::Replace, from, to, std::wstring(), target->attributes});
             } else if ((source.attributes & kFileMarks) != (target->attributes & kFileMarks) &&
                        !SetMarks(to, source.attributes & kFileMarks)) {
-                Fail();
+                Fail(to, ::GetLastError());
+            } else {
+                m_report.Kept();
             }
         }
     }
 
-    // Makes the copy of a subfolder ready and compares it. A folder that leads back
-    // to one being walked (a link to an ancestor) is not entered, and neither is the
-    // copy itself, should a link make it part of the source.
+    // Makes the copy of a subfolder ready and compares it.
     void Enter(const Subfolder& subfolder)
     {
         const Level& parent = m_walk.back();
         const Item& source = subfolder.source;
         std::wstring from = parent.from + L"\\" + source.name;
         std::wstring to = parent.to + L"\\" + source.name;
-        FolderId id;
-        if (!IdOf(from, id) || id == m_targetId) {
-            Fail();
-            return;
-        }
-        for (const Level& outer : m_walk)
-            if (outer.id == id) return;
-
         bool fresh = parent.fresh || !subfolder.inTarget;
         if (subfolder.inTarget) {
             const Item& target = subfolder.target;
-            if (!IsFolderItem(target) || IsLink(target)) {
-                if (!RemoveItem(parent.to + L"\\" + target.name, target, m_threads)) {
-                    Fail();
-                    return;
-                }
+            if (!IsFolderItem(target) || IsReparse(target)) {
+                if (!Remove(parent.to + L"\\" + target.name, target)) return;
                 fresh = true;
             } else {
-                if (target.name != source.name && !RenameCase(parent.to, target.name, source.name)) Fail();
+                if (target.name != source.name && !RenameCase(parent.to, target.name, source.name))
+                    Fail(parent.to + L"\\" + target.name, ::GetLastError());
                 if ((source.attributes & kFolderMarks) != (target.attributes & kFolderMarks) &&
                     !SetMarks(to, source.attributes & kFolderMarks))
-                    Fail();
+                    Fail(to, ::GetLastError());
             }
         }
         if (fresh) {
             if (!::CreateDirectoryW(to.c_str(), nullptr)) {
-                Fail();
+                Fail(to, ::GetLastError());
                 return;
             }
             if (source.attributes & kFolderMarks) SetMarks(to, source.attributes & kFolderMarks);
         }
         std::wstring previous = subfolder.inPrevious ? parent.previous + L"\\" + source.name : std::wstring();
-        m_walk.push_back({from, to, previous, id, fresh, {}, 0});
+        m_walk.push_back({from, to, previous, fresh, {}, 0});
         Compare(m_walk.back());
     }
 
     // On a worker thread.
     bool Do(const FileJob& job)
     {
+        bool done;
         switch (job.action) {
         case FileJob::Action::Replace:
-            return ReplaceFile(job);
+            done = ReplaceFile(job);
+            break;
         case FileJob::Action::Share:
-            if (m_linksWork && CreateHardLinkFile(job.to.c_str(), job.shared.c_str())) return true;
+            if (m_linksWork && CreateHardLinkFile(job.to.c_str(), job.shared.c_str())) {
+                m_report.Kept();
+                return true;
+            }
             NoteLinkFailure(::GetLastError());
-            return ::CopyFileW(job.from.c_str(), job.to.c_str(), TRUE) != 0;
-        case FileJob::Action::Delete:
-            return DeleteOneFile(job.from, job.attributes);
-        case FileJob::Action::Copy:
+            done = ::CopyFileW(job.from.c_str(), job.to.c_str(), TRUE) != 0;
+            break;
+        default:
+            // The copy is new: failing if it exists spares a look for the target.
+            done = ::CopyFileW(job.from.c_str(), job.to.c_str(), TRUE) != 0;
             break;
         }
-        // The copy is new: failing if it exists spares a look for the target.
-        return ::CopyFileW(job.from.c_str(), job.to.c_str(), TRUE) != 0;
+        if (done)
+            m_report.Copied();
+        else
+            m_report.Failed(job.from, ::GetLastError());
+        return done;
     }
 
     // A file system without links, or another volume, answers the same for every
@@ -388,8 +417,10 @@ private:
     }
 
     bool m_localTimes;
+    bool m_merge;
+    RunReport m_own;  // when the caller keeps no report
+    RunReport& m_report;
     int m_threads;
-    FolderId m_targetId;
     std::vector<Level> m_walk;
     bool m_complete = true;
     std::atomic<bool> m_linksWork{true};
@@ -398,9 +429,9 @@ private:
 
 }  // namespace
 
-bool SyncTree(const std::wstring& source, const std::wstring& target, bool fresh, const std::wstring& previous,
-              int threads)
+bool SyncTree(const std::wstring& source, const std::wstring& target, bool fresh, SyncMode mode,
+              const std::wstring& previous, RunReport* report, int threads)
 {
-    TreeSync sync(target, threads);
+    TreeSync sync(target, mode, report, threads);
     return sync.Run(source, target, fresh, previous);
 }

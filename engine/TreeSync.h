@@ -5,17 +5,26 @@
 #include <string>
 #include <vector>
 
-// Makes the folder target equal to the folder source. Files equal in size and
+class RunReport;
+
+// Mirror: the target becomes equal to the source. Merge: the source is added to
+// what the target holds, its files taking the place of those of the same name.
+enum class SyncMode { Mirror, Merge };
+
+// Makes the folder target equal to the folder source (or, merging, adds it). Files equal in size and
 // write time stay as they are (only their marks are set when those differ); new
 // files are copied, changed ones are copied beside the earlier copy and then put
 // in its place; what the source no longer has is removed, links without being
 // followed. Nothing is removed below a source folder that could not be listed.
+// Links in the source (junctions, symbolic links, mount points) are left out.
 // fresh: target was just made and holds nothing. previous: an earlier copy of the
 // same tree; a file equal to its counterpart there becomes a hard link to it (a
-// copy where no link can be made). Empty for none. True when every item was done.
-bool SyncTree(const std::wstring& source, const std::wstring& target, bool fresh, const std::wstring& previous,
-              int threads);
+// copy where no link can be made). Empty for none. report, when given, is told of
+// every item. True when every item was done.
+bool SyncTree(const std::wstring& source, const std::wstring& target, bool fresh, SyncMode mode,
+              const std::wstring& previous, RunReport* report, int threads);
 
 // Removes everything inside folder but the items directly in it whose names keep
 // holds; a link is removed, never followed. True when only those are left.
-bool EmptyTree(const std::wstring& folder, const std::vector<std::wstring>& keep, int threads);
+bool EmptyTree(const std::wstring& folder, const std::vector<std::wstring>& keep, int threads,
+               RunReport* report = nullptr);

@@ -12,16 +12,6 @@ namespace {
 const size_t kDatedLogLines = 100;
 const char* const kGenerationNames[kGenerationCount] = {"BackUpA", "BackUpB", "BackUpC", "BackUpD", "BackUpE"};
 
-std::string TimeStamp()
-{
-    SYSTEMTIME st = {};
-    ClockLocalTime(ClockNow(), st);
-    char text[64];
-    std::snprintf(text, sizeof(text), "%04d年%02d月%02d日%02d時%02d分%02d秒", st.wYear, st.wMonth, st.wDay, st.wHour,
-                  st.wMinute, st.wSecond);
-    return text;
-}
-
 // The lines of a log; a missing log has none, a log that cannot be read gives false.
 bool ReadLog(const std::string& path, std::vector<std::string>& lines)
 {
@@ -40,6 +30,16 @@ bool ReadDatedLog(const std::string& path, std::vector<std::string>& lines)
 }
 
 }  // namespace
+
+std::string LogTimeStamp()
+{
+    SYSTEMTIME st = {};
+    ClockLocalTime(ClockNow(), st);
+    char text[64];
+    std::snprintf(text, sizeof(text), "%04d年%02d月%02d日%02d時%02d分%02d秒", st.wYear, st.wMonth, st.wDay, st.wHour,
+                  st.wMinute, st.wSecond);
+    return text;
+}
 
 const char* GenerationName(int index)
 {
@@ -77,10 +77,10 @@ bool BackupLog::ReadGenerationLog()
     return true;
 }
 
-int BackupLog::Write(int outcome, const std::string& targetPath)
+int BackupLog::Write(int outcome, const std::string& targetPath, const std::string& stamp)
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    std::string line = TimeStamp() + "\t" + (outcome == 1 ? "成功" : "失敗") + "\t" + targetPath;
+    std::string line = stamp + "\t" + (outcome == 1 ? "成功" : "失敗") + "\t" + targetPath;
     BackupMethod method = profile::Method();
     if (method == BackupMethod::Generations) {
         // A target that is no generation has no place in the file: it stays as it is.

@@ -14,6 +14,9 @@ const char* GenerationName(int index);
 // The index of a generation name, ignoring the case of single-byte letters; -1 for any other name.
 int GenerationIndex(const std::string& name);
 
+// The time of a log line and of a report's run: the local time now, as 2024年01月15日03時15分00秒.
+std::string LogTimeStamp();
+
 class BackupLog {
 public:
     // The data folder, home of the logs, the folder list and the default destination.
@@ -32,7 +35,7 @@ public:
     // One line for a run of the method in force: outcome 1 is success, anything else
     // failure; the target is the run's folder. A generation log that cannot be read is
     // never written over. 1 when the line was written.
-    int Write(int outcome, const std::string& targetPath);
+    int Write(int outcome, const std::string& targetPath, const std::string& stamp = LogTimeStamp());
 
 private:
     std::string m_dataFolder;

@@ -124,13 +124,28 @@ bool IsHeldError(DWORD error)
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
+namespace {
+
+thread_local DWORD t_heldFileWaitMs = 500;
+
+}  // namespace
+
+HeldFileWait::HeldFileWait(DWORD ms) : m_before(t_heldFileWaitMs)
+{
+    t_heldFileWaitMs = ms;
+}
+
+HeldFileWait::~HeldFileWait()
+{
+    t_heldFileWaitMs = m_before;
+}
+
 bool RetryWhileHeld(const std::function<bool(DWORD& osError)>& operation, DWORD* osError)
 {
     DWORD error = 0;
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    for (DWORD start = ::GetTickCount();; ::Sleep(50)) {
         if (operation(error)) return true;
-        if (!IsHeldError(error)) break;
-        ::Sleep(50);
+        if (!IsHeldError(error) || ::GetTickCount() - start >= t_heldFileWaitMs) break;
     }
     if (osError) *osError = error;
     return false;

@@ -48,12 +48,26 @@ private:
     bool m_read = false;
 };
 
-// Repeats a file operation while the file is held by another open of it (for about
-// half a second, since the user-interface thread may be the one waiting): the
-// program's own readers hold their files only for a moment. Other errors are not
-// retried. The operation returns true on success and sets the system's error code
-// otherwise.
+// Repeats a file operation while the file is held by another open of it: for about
+// half a second, since the user-interface thread may be the one waiting and the
+// program's own readers hold their files only for a moment, or for as long as the
+// calling thread's HeldFileWait allows. Other errors are not retried. The operation
+// returns true on success and sets the system's error code otherwise.
 bool RetryWhileHeld(const std::function<bool(DWORD& osError)>& operation, DWORD* osError = nullptr);
+
+// While it lives, RetryWhileHeld on this thread waits up to ms for a held file: a
+// backup thread would rather wait for a viewer or a virus scanner to let go of a
+// log than lose the log's line. Never on the user-interface thread.
+class HeldFileWait {
+public:
+    explicit HeldFileWait(DWORD ms);
+    ~HeldFileWait();
+    HeldFileWait(const HeldFileWait&) = delete;
+    HeldFileWait& operator=(const HeldFileWait&) = delete;
+
+private:
+    DWORD m_before;
+};
 
 // Writes the lines (each ended by CR LF) to a new file beside the path and puts it
 // in the path's place in one step (waiting while the old one is held). On any

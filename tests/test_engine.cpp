@@ -5,6 +5,7 @@
 #include "tests/support/TestSupport.h"
 #include "settings/Profile.h"
 #include "platform/Mbcs.h"
+#include "log/RunReport.h"
 #include <condition_variable>
 #include <algorithm>
 #include <cstdlib>
@@ -85,6 +86,24 @@ private:
     bool m_waiting = false;
     bool m_released = false;
 };
+
+}  // namespace
+
+namespace {
+
+// The report's lines, read back into the code page of the program.
+std::vector<std::string> ReportLines(const std::string& dataFolder)
+{
+    std::string bytes = ReadBytes(dataFolder + "\\BackupReport.TXT");
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+    std::wstring wide(bytes.size(), L'\0');
+    wide.resize(::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), &wide[0],
+                                      static_cast<int>(wide.size())));
+    std::string ansi(wide.size() * 2, '\0');
+    ansi.resize(::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &ansi[0],
+                                      static_cast<int>(ansi.size()), nullptr, nullptr));
+    return Lines(ansi);
+}
 
 }  // namespace
 
@@ -490,6 +509,74 @@ TEST_F(SchedulerTest, DatedFoldersShareWhatDidNotChange)
     for (const std::string& line : log) EXPECT_NE(line.find("\t成功\t"), std::string::npos) << line;
 }
 
+
+// Folders that share a last component merge into one folder, the later listed one's
+// file winning, with nobody asked: runs go on alone.
+TEST_F(SchedulerTest, FoldersOfTheSameNameMergeWithoutAQuestion)
+{
+    MakeFolders(m_source + "\\A\\Docs");
+    MakeFolders(m_source + "\\B\\Docs");
+    WriteBytes(m_source + "\\A\\Docs\\same.txt", "from A");
+    WriteBytes(m_source + "\\A\\Docs\\onlyA.txt", "A");
+    WriteBytes(m_source + "\\B\\Docs\\same.txt", "from B");
+    UseList({m_source + "\\A\\Docs", m_source + "\\B\\Docs"});
+    Interval("0", "1");
+    Method(1);
+    profile::Set(profile::kGenerationCounter, "BackUpA");
+    Start();
+    for (int run = 0; run < 6; ++run) {  // the sixth comes back to BackUpA, which holds the merge
+        RunOneGeneration();
+        int windows = 0;
+        ::EnumWindows([](HWND w, LPARAM p) -> BOOL {
+            DWORD pid = 0;
+            char cls[32] = {};
+            ::GetWindowThreadProcessId(w, &pid);
+            ::GetClassNameA(w, cls, sizeof(cls));
+            if (pid == ::GetCurrentProcessId() && ::IsWindowVisible(w) && std::string(cls) == "#32770")
+                ++*reinterpret_cast<int*>(p);
+            return TRUE;
+        }, reinterpret_cast<LPARAM>(&windows));
+        EXPECT_EQ(windows, 1);  // the main window alone
+    }
+    EXPECT_EQ(m_boxes.Count(), 0u);
+    EXPECT_EQ(ReadBytes(m_dest + "\\BackUpA\\Docs\\same.txt"), "from B");
+    EXPECT_EQ(ReadBytes(m_dest + "\\BackUpA\\Docs\\onlyA.txt"), "A");
+    std::vector<std::string> report = ReportLines(DataFolder());
+    ASSERT_GE(report.size(), 2u);
+    EXPECT_NE(report[0].find("\t成功\t定期\t" + m_dest + "\\BackUpA\t"), std::string::npos) << report[0];
+    EXPECT_EQ(report[1].find("\t上書き\t" + m_dest + "\\BackUpA\\Docs\\same.txt\t"), 0u) << report[1];
+}
+
+// A user whose run fails learns which file failed and why; the next good run comes
+// first in the report, with the failure still below it.
+TEST_F(SchedulerTest, TheReportNamesAFileThatFailedAndWhy)
+{
+    Interval("0", "1");
+    Method(1);
+    std::string held = m_source + "\\Docs\\Sub\\a.txt";
+    HANDLE file = ::CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    Start();
+    RunOneGeneration();
+    ::CloseHandle(file);
+    std::vector<std::string> report = ReportLines(DataFolder());
+    ASSERT_EQ(report.size(), 2u);
+    EXPECT_NE(report[0].find("\t失敗\t定期\t" + m_dest + "\\BackUpA\t"), std::string::npos) << report[0];
+    EXPECT_NE(report[0].find("失敗 1 件"), std::string::npos) << report[0];
+    std::wstring message = SystemMessage(ERROR_SHARING_VIOLATION);
+    std::string ansiMessage(message.size() * 2, '\0');
+    ansiMessage.resize(::WideCharToMultiByte(CP_ACP, 0, message.data(), static_cast<int>(message.size()), &ansiMessage[0],
+                                             static_cast<int>(ansiMessage.size()), nullptr, nullptr));
+    EXPECT_EQ(report[1], "\t失敗\t" + held + "\t" + ansiMessage);
+
+    RunOneGeneration();
+    report = ReportLines(DataFolder());
+    ASSERT_EQ(report.size(), 3u);
+    EXPECT_NE(report[0].find("\t成功\t定期\t" + m_dest + "\\BackUpB\t"), std::string::npos) << report[0];
+    EXPECT_NE(report[1].find("\t失敗\t定期\t" + m_dest + "\\BackUpA\t"), std::string::npos) << report[1];
+    EXPECT_EQ(report[2].find("\t失敗\t" + held), 0u);
+}
+
 // A method the program never writes: runs as the dated method, which deletes nothing,
 // and the log has no file for it.
 TEST_F(SchedulerTest, UnknownMethodKeepsEveryRunAndLogsNothing)
@@ -705,6 +792,10 @@ TEST_F(SchedulerTest, GenerationLogThatCannotBeReadIsNotWrittenOver)
     EXPECT_TRUE(IsFolder(m_dest + "\\BackUpA\\Docs\\Sub"));
     ::CloseHandle(held);
     EXPECT_EQ(ReadBytes(DataFolder() + "\\LogFile.TXT"), log);
+    // The report says what the log could not.
+    std::vector<std::string> report = ReportLines(DataFolder());
+    ASSERT_EQ(report.size(), 2u);
+    EXPECT_EQ(report[1], "\t失敗\t" + DataFolder() + "\tこの実行をログに記録できませんでした");
 }
 
 TEST_F(SchedulerTest, ZeroOrNegativeIntervalRunsAtMostOnceAMinute)

@@ -188,7 +188,10 @@ TEST_F(DropFolders, TwoFoldersAndAFileAddBothFoldersAndSayOnceWhy)
     ExpectListMatchesFile();
 }
 
-TEST_F(DropFolders, OnlyExactDuplicatesAreSkipped)
+// Every listed folder lands in the destination under its own name: a drop, as a
+// typed add, refuses a second folder of a listed name. The listed folder itself is
+// skipped without a word.
+TEST_F(DropFolders, AFolderNameAlreadyListedIsRefusedAsWhenTyped)
 {
     WriteBytes(ListFile(), m_folderA + "\r\n");
     Open();
@@ -196,8 +199,8 @@ TEST_F(DropFolders, OnlyExactDuplicatesAreSkipped)
     EXPECT_EQ(m_boxes.Count(), 0u);
     EXPECT_EQ(ListEntries(), std::vector<std::string>{m_folderA});
 
-    // The same folder twice in one drop, the entry in other letter case, and the
-    // same folder name elsewhere are all taken once each, without a word.
+    // The entry in other letter case, the same folder name elsewhere, and a folder
+    // twice in one drop.
     std::string upper = m_folderA;
     std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) {
         return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -206,11 +209,13 @@ TEST_F(DropFolders, OnlyExactDuplicatesAreSkipped)
     std::string sameName = m_folderB + "\\資料";
     MakeFolders(sameName);
     Drop({m_folderB, upper, m_folderB, sameName});
-    EXPECT_EQ(m_boxes.Count(), 0u);
-    std::vector<std::string> entries = ListEntries();
-    EXPECT_EQ(entries.size(), 4u);
-    for (const std::string& path : {m_folderA, m_folderB, upper, sameName}) EXPECT_TRUE(Has(entries, path)) << path;
+    EXPECT_EQ(ListEntries(), (std::vector<std::string>{m_folderA, m_folderB}));
+    ExpectOneBox(kDuplicate, MB_ICONERROR, "Error");
     ExpectListMatchesFile();
+
+    m_boxes.Clear();
+    Add(sameName);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{kDuplicate});
 }
 
 TEST_F(DropFolders, OnlyFilesAddNothingButStillSaveTheList)

@@ -3,6 +3,8 @@
 // the result, refusals that must write nothing, and emptying.
 #include "tests/support/TestSupport.h"
 #include "engine/FolderOps.h"
+#include "log/RunReport.h"
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <thread>
@@ -547,4 +549,50 @@ TEST_F(UpdateTest, NothingIsRemovedBelowASourceThatCannotBeListed)
     auto before = Listing(W(m_run));
     EXPECT_EQ(UpdateFolder(m_root + "\\unplugged\\資料", m_run), 0);
     EXPECT_EQ(Listing(W(m_run)), before);
+}
+
+// Links are left out wherever they lead (a sibling inside the tree, a folder
+// outside it, the tree's own parent): the tree's own files are copied, nothing is
+// copied twice or from elsewhere, and the report names each link as left out. A
+// copy an earlier run made through a link goes.
+TEST_F(FolderOps, LinksAreLeftOutAndReported)
+{
+    std::string source = m_root + "\\src\\資料";
+    MakeFolders(source + "\\sibling");
+    WriteBytes(source + "\\sibling\\s.txt", "s");
+    WriteBytes(source + "\\own.txt", "own");
+    MakeFolders(m_root + "\\outside");
+    WriteBytes(m_root + "\\outside\\o.txt", "o");
+    MakeFolderLink(source, "toSibling", "sibling");
+    MakeFolderLink(source, "toOutside", "..\\..\\outside");
+    MakeFolderLink(source + "\\sibling", "toParent", "..");
+    std::string copy = m_root + "\\dest\\資料";
+    const char* const links[] = {"\\toSibling", "\\toOutside", "\\sibling\\toParent"};
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "new copy" : "update");
+        if (run == 1) {
+            MakeFolders(copy + "\\toOutside");
+            WriteBytes(copy + "\\toOutside\\o.txt", "o");
+        }
+        RunReport report;
+        EXPECT_EQ(run == 0 ? CopyFolder(source, m_root + "\\dest", &report)
+                           : UpdateFolder(source, m_root + "\\dest", &report), 1);
+        EXPECT_EQ(Listing(W(copy)), Listing(W(source)));
+        for (const char* link : links) EXPECT_FALSE(Exists(copy + link)) << link;
+        RunReport::Counts counts = report.GetCounts();
+        EXPECT_EQ(counts.skipped, 3u);
+        EXPECT_EQ(counts.failed, 0u);
+        std::vector<std::wstring> skipped;
+        for (const RunReport::Item& item : report.Items())
+            if (item.kind == RunReport::Kind::Skipped) skipped.push_back(item.path);
+        std::sort(skipped.begin(), skipped.end());
+        std::vector<std::wstring> expected;
+        for (const char* link : links) expected.push_back(W(source + link).substr(4));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(skipped, expected);
+    }
+    RemoveFolderLink(source, "toSibling");
+    RemoveFolderLink(source, "toOutside");
+    RemoveFolderLink(source + "\\sibling", "toParent");
 }

@@ -2,6 +2,8 @@
 // generation lines read back from the log, the closing bookkeeping, and the viewer.
 #include "tests/support/TestSupport.h"
 #include "engine/Generations.h"
+#include "log/BackupReport.h"
+#include "log/LogViewer.h"
 #include "settings/Profile.h"
 #include <thread>
 
@@ -233,6 +235,105 @@ TEST(Generations, NextGenerationFollowsTheRotation)
     for (const auto& c : cases) EXPECT_EQ(NextGeneration(c.first), c.second) << c.first;
 }
 
+namespace {
+
+std::string Utf8Of(const std::wstring& wide)
+{
+    std::string bytes(wide.size() * 4, '\0');
+    bytes.resize(::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &bytes[0],
+                                       static_cast<int>(bytes.size()), nullptr, nullptr));
+    return bytes;
+}
+
+std::string Utf8Of(const std::string& ansi)
+{
+    std::wstring wide(ansi.size(), L'\0');
+    wide.resize(::MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0],
+                                      static_cast<int>(wide.size())));
+    return Utf8Of(wide);
+}
+
+}  // namespace
+
+// BackupReport.TXT: UTF-8 with a byte-order mark, CR LF, the newest run first.
+class ReportTest : public LogTest {
+protected:
+    std::string Report() const { return ReadBytes(ReportPath(m_folder)); }
+    // The report's lines after the byte-order mark.
+    std::vector<std::string> ReportLines() const
+    {
+        std::string bytes = Report();
+        EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+        return Lines(bytes.substr(3));
+    }
+    bool Write(bool success, const RunReport& report, bool scheduled = true)
+    {
+        return WriteReport(m_folder, {kStamp, success, scheduled, "D:\\Save\\BackUpA", true}, report);
+    }
+};
+
+TEST_F(ReportTest, AFailedRunNamesEachItemWithTheSystemsMessageAndStaysBelowLaterRuns)
+{
+    RunReport failed;
+    failed.Copied();
+    failed.Kept();
+    failed.Failed(L"\\\\?\\C:\\資料\\\uD55C\uAD6D\uC5B4.txt", ERROR_SHARING_VIOLATION);
+    failed.Skipped(L"\\\\?\\C:\\資料\\link", L"リンク");
+    failed.Replaced(L"\\\\?\\D:\\Save\\BackUpA\\Docs\\a.txt");
+    ASSERT_TRUE(Write(false, failed));
+    std::vector<std::string> lines = ReportLines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], Utf8Of(std::string(kStamp) + "\t失敗\t定期\tD:\\Save\\BackUpA\t" +
+                               "コピー 1 件、そのまま 1 件、削除 0 件、失敗 1 件、省略 1 件"));
+    EXPECT_EQ(lines[1], Utf8Of(std::string("\t失敗\t")) + Utf8Of(std::wstring(L"C:\\資料\\\uD55C\uAD6D\uC5B4.txt")) + "\t" +
+                            Utf8Of(SystemMessage(ERROR_SHARING_VIOLATION)));
+    EXPECT_EQ(lines[2], Utf8Of(std::string("\t省略\tC:\\資料\\link\tリンク")));
+    EXPECT_EQ(lines[3].find(Utf8Of(std::string("\t上書き\tD:\\Save\\BackUpA\\Docs\\a.txt\t"))), 0u);
+    EXPECT_FALSE(SystemMessage(ERROR_SHARING_VIOLATION).empty());
+
+    RunReport good;
+    good.Copied();
+    ASSERT_TRUE(Write(true, good, false));
+    lines = ReportLines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], Utf8Of(std::string(kStamp) + "\t成功\t手動\tD:\\Save\\BackUpA\t" +
+                               "コピー 1 件、そのまま 0 件、削除 0 件、失敗 0 件、省略 0 件"));
+    EXPECT_EQ(lines[1].find(Utf8Of(std::string(kStamp) + "\t失敗\t定期")), 0u);
+}
+
+TEST_F(ReportTest, KeepsTwentyRunsAndAThousandItemsOfARun)
+{
+    RunReport many;
+    for (int i = 0; i < 1005; ++i) many.Failed(L"C:\\f" + std::to_wstring(i), ERROR_ACCESS_DENIED);
+    ASSERT_TRUE(Write(false, many));
+    std::vector<std::string> lines = ReportLines();
+    ASSERT_EQ(lines.size(), 1002u);
+    EXPECT_NE(lines[0].find(Utf8Of(std::string("失敗 1005 件"))), std::string::npos);
+    EXPECT_EQ(lines[1000].find(Utf8Of(std::wstring(L"\t失敗\tC:\\f999\t"))), 0u);
+    EXPECT_EQ(lines[1001], Utf8Of(std::string("\tほか\t5 件は記録していません")));
+
+    RunReport one;
+    one.Copied();
+    for (int run = 0; run < 25; ++run) ASSERT_TRUE(Write(true, one));
+    lines = ReportLines();
+    EXPECT_EQ(lines.size(), 20u);  // the run of many items went with the oldest
+    for (const std::string& line : lines) EXPECT_NE(line.find(Utf8Of(std::string("\t成功\t"))), std::string::npos);
+}
+
+TEST_F(ReportTest, AReportThatCannotBeReadIsNeverWrittenOver)
+{
+    RunReport one;
+    one.Copied();
+    ASSERT_TRUE(Write(true, one));
+    std::string before = Report();
+    HANDLE held = ::CreateFileA(ReportPath(m_folder).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(Write(false, one));
+    ::CloseHandle(held);
+    EXPECT_EQ(Report(), before);
+    EXPECT_FALSE(Exists(ReportPath(m_folder) + ".new"));
+}
+
 // ログフォルダを開く: a copy of the log of the method in force, opened by the shell.
 class LogViewerTest : public DialogFixture {
 protected:
@@ -265,4 +366,32 @@ TEST_F(LogViewerTest, OpensACopyOfTheLogOfTheMethodInForce)
         EXPECT_EQ(call.show, SW_SHOW);
     }
     EXPECT_TRUE(m_boxes.Texts().empty());
+}
+
+TEST_F(LogViewerTest, OpensACopyOfTheReportWhenTheLatestRunHasItems)
+{
+    Open();
+    profile::Set(profile::kMethod, static_cast<int>(BackupMethod::Dated));
+    std::string logCopy = DataFolder() + "\\CopyLogFile.TXT";
+    std::string reportCopy = DataFolder() + "\\" + kReportCopyName;
+    const struct {
+        const char* name;
+        bool withItem;
+    } cases[] = {{"no items", false}, {"a failed item", true}, {"a good run after it", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunReport report;
+        report.Copied();
+        if (c.withItem) report.Failed(L"C:\\held.txt", ERROR_SHARING_VIOLATION);
+        ASSERT_TRUE(WriteReport(DataFolder(), {"2024年01月15日09時30分05秒", !c.withItem, true, "D:\\x", true}, report));
+        m_shell.Clear();
+        Click(IDC_BTN_OPEN_LOG_FOLDER);
+        std::vector<ShellExecutes::Call> calls = m_shell.Calls();
+        ASSERT_EQ(calls.size(), c.withItem ? 2u : 1u);
+        EXPECT_EQ(calls[0].file, logCopy);
+        if (c.withItem) {
+            EXPECT_EQ(calls[1].file, reportCopy);
+            EXPECT_EQ(ReadBytes(reportCopy), ReadBytes(ReportPath(DataFolder())));
+        }
+    }
 }

@@ -175,3 +175,61 @@ TEST_F(Tray, MenuExitEndsTheProgramWhileTheWindowIsHidden)
     EXPECT_EQ(m_dlg->GetModalResult(), IDOK);
     EXPECT_EQ(m_boxes.Count(), 0u);
 }
+
+// Explorer started again knows no icon: the window adds it again when told.
+TEST_F(Tray, IconIsAddedAgainWhenTheTaskbarIsCreated)
+{
+    Open();
+    std::vector<std::pair<DWORD, NOTIFYICONDATAA>> records;
+    TestSeams().notifyIcon = [&](DWORD message, const NOTIFYICONDATAA& data) { records.push_back({message, data}); };
+    ::SendMessageA(m_dlg->m_hWnd, ::RegisterWindowMessageA("TaskbarCreated"), 0, 0);
+    TestSeams().notifyIcon = nullptr;
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].first, static_cast<DWORD>(NIM_ADD));
+    EXPECT_EQ(records[0].second.uID, static_cast<UINT>(m_dlg->m_nTrayIconId));
+    EXPECT_STREQ(records[0].second.szTip, "バックアップ");
+    EXPECT_TRUE(IconPresent());
+}
+
+// Nobody sees the error line of a hidden window: a failed scheduled run says so in
+// a balloon, and a click on it shows the window. The tip counts a run's items.
+TEST_F(Tray, AFailedScheduledRunWhileHiddenShowsABalloonAndTheTipCountsItems)
+{
+    Open();
+    std::vector<std::pair<DWORD, NOTIFYICONDATAA>> records;
+    TestSeams().notifyIcon = [&](DWORD message, const NOTIFYICONDATAA& data) { records.push_back({message, data}); };
+    const struct {
+        const char* name;
+        BackupRun run;
+        bool success;
+        bool hidden;
+        bool balloon;
+    } cases[] = {
+        {"scheduled, failed, hidden", BackupRun::Scheduled, false, true, true},
+        {"scheduled, failed, shown", BackupRun::Scheduled, false, false, false},
+        {"scheduled, good, hidden", BackupRun::Scheduled, true, true, false},
+        {"manual, failed, hidden", BackupRun::Manual, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_dlg->ShowWindow(c.hidden ? SW_HIDE : SW_SHOW);
+        records.clear();
+        m_dlg->ShowProgress(42);
+        m_dlg->RunEnded(c.run, c.success, "D:\\Save\\BackUpA", 3);
+        ASSERT_EQ(records.size(), c.balloon ? 3u : 2u);
+        EXPECT_EQ(records[0].second.uFlags, static_cast<UINT>(NIF_TIP));
+        EXPECT_STREQ(records[0].second.szTip, "バックアップ中 42 件");
+        EXPECT_STREQ(records[1].second.szTip, "バックアップ");
+        if (!c.balloon) continue;
+        const NOTIFYICONDATAA& balloon = records[2].second;
+        EXPECT_EQ(records[2].first, static_cast<DWORD>(NIM_MODIFY));
+        EXPECT_EQ(balloon.uFlags, static_cast<UINT>(NIF_INFO));
+        EXPECT_EQ(balloon.dwInfoFlags, static_cast<DWORD>(NIIF_WARNING));
+        EXPECT_NE(std::string(balloon.szInfo).find("D:\\Save\\BackUpA"), std::string::npos);
+        EXPECT_NE(std::string(balloon.szInfo).find("3 件"), std::string::npos);
+
+        ::SendMessageA(m_dlg->m_hWnd, WM_TRAYNOTIFY, m_dlg->m_nTrayIconId, NIN_BALLOONUSERCLICK);
+        EXPECT_TRUE(::IsWindowVisible(m_dlg->m_hWnd));
+    }
+    TestSeams().notifyIcon = nullptr;
+}

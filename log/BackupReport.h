@@ -1,0 +1,26 @@
+#pragma once
+// BackupReport.TXT in the data folder: what the latest runs did, newest first, so
+// that a user can learn which file failed and why. UTF-8 with a byte-order mark,
+// CR LF. A run is one line (time stamp, outcome, 定期 or 手動, target, counts), then
+// one line per item that failed, was left out or replaced another's file.
+#include "log/RunReport.h"
+#include <string>
+
+const char kReportFileName[] = "BackupReport.TXT";
+// Runs kept in the report.
+const size_t kReportRuns = 20;
+
+struct ReportedRun {
+    std::string stamp;   // as the log writes it
+    bool success;
+    bool scheduled;      // else manual
+    std::string target;  // the run's folder
+    bool logWritten;     // false when its log line could not be written
+};
+
+std::string ReportPath(const std::string& dataFolder);
+// Puts the run first and keeps the runs before it up to kReportRuns. A report that
+// exists but cannot be read is never written over. True when the report was written.
+bool WriteReport(const std::string& dataFolder, const ReportedRun& run, const RunReport& report);
+// Whether the newest run in the report lists items.
+bool NewestRunHasItems(const std::string& dataFolder);

@@ -1,0 +1,97 @@
+#include "log/RunReport.h"
+
+namespace {
+
+// A path as the user knows it, without the \\?\ form the engine works in.
+std::wstring Shown(const std::wstring& path)
+{
+    if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\\\" + path.substr(8);
+    if (path.compare(0, 4, L"\\\\?\\") == 0) return path.substr(4);
+    return path;
+}
+
+}  // namespace
+
+unsigned RunReport::Due()
+{
+    DWORD now = ::GetTickCount();
+    if (!m_progress || now - m_told < 1000) return 0;
+    m_told = now;
+    return m_counts.copied + m_counts.kept + m_counts.removed + m_counts.failed + m_counts.skipped;
+}
+
+void RunReport::Count(unsigned Counts::*which)
+{
+    unsigned done;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++(m_counts.*which);
+        done = Due();
+    }
+    Tell(done);
+}
+
+void RunReport::Add(Kind kind, const std::wstring& path, const std::wstring& why)
+{
+    unsigned done;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (kind == Kind::Failed) ++m_counts.failed;
+        if (kind == Kind::Skipped) ++m_counts.skipped;
+        if (m_items.size() < kMaxItems)
+            m_items.push_back({kind, Shown(path), why});
+        else
+            ++m_more;
+        done = Due();
+    }
+    Tell(done);
+}
+
+void RunReport::Failed(const std::wstring& path, DWORD error)
+{
+    Add(Kind::Failed, path, SystemMessage(error));
+}
+
+void RunReport::Skipped(const std::wstring& path, const std::wstring& why)
+{
+    Add(Kind::Skipped, path, why);
+}
+
+void RunReport::Replaced(const std::wstring& path)
+{
+    Add(Kind::Replaced, path, std::wstring());
+}
+
+RunReport::Counts RunReport::GetCounts() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_counts;
+}
+
+std::vector<RunReport::Item> RunReport::Items() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_items;
+}
+
+size_t RunReport::MoreItems() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_more;
+}
+
+std::wstring SystemMessage(DWORD error)
+{
+    wchar_t* text = nullptr;
+    DWORD length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                        FORMAT_MESSAGE_IGNORE_INSERTS,
+                                    nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message = length && text ? std::wstring(text, length) : L"";
+    if (text) ::LocalFree(text);
+    while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' '))
+        message.pop_back();
+    for (wchar_t& c : message)
+        if (c == L'\r' || c == L'\n' || c == L'\t') c = L' ';
+    if (message.empty()) message = L"エラー " + std::to_wstring(error);
+    return message;
+}
