@@ -62,9 +62,11 @@ void LogRun(BackupContext& context, int success, const std::string& runFolder, b
     EndRun(context, BackupRun::Scheduled, ended, report);
 }
 
-// Every item done moves the tray's tip on, at most once a second.
+// The tray's tip tells that a run copies, and every item done moves it on, at most
+// once a second.
 void ShowProgressOf(BackupContext& context, RunReport& report)
 {
+    context.window.ShowProgress(0);
     report.SetProgress([&context](unsigned done) { context.window.ShowProgress(done); });
 }
 
