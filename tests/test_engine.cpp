@@ -556,9 +556,20 @@ TEST_F(SchedulerTest, TheReportNamesAFileThatFailedAndWhy)
     std::string held = m_source + "\\Docs\\Sub\\a.txt";
     HANDLE file = ::CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    std::vector<NOTIFYICONDATAA> tray;  // on this thread, the window's
+    TestSeams().notifyIcon = [&tray](DWORD, const NOTIFYICONDATAA& data) { tray.push_back(data); };
     Start();
+    Click(IDC_BTN_HIDE);
     RunOneGeneration();
     ::CloseHandle(file);
+    TestSeams().notifyIcon = nullptr;
+    // The tip said the run was copying, then what it says at rest; the hidden window
+    // told of the failure in a balloon.
+    ASSERT_GE(tray.size(), 3u);
+    EXPECT_EQ(std::string(tray[tray.size() - 3].szTip).find("バックアップ中 "), 0u) << tray[tray.size() - 3].szTip;
+    EXPECT_STREQ(tray[tray.size() - 2].szTip, "バックアップ");
+    EXPECT_EQ(tray.back().uFlags, static_cast<UINT>(NIF_INFO));
+    EXPECT_NE(std::string(tray.back().szInfo).find(m_dest + "\\BackUpA"), std::string::npos);
     std::vector<std::string> report = ReportLines(DataFolder());
     ASSERT_EQ(report.size(), 2u);
     EXPECT_NE(report[0].find("\t失敗\t定期\t" + m_dest + "\\BackUpA\t"), std::string::npos) << report[0];
