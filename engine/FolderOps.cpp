@@ -48,7 +48,9 @@ DWORD PrepareCopy(const std::string& source, const std::string& destination, std
     if (!LongPath(path, from) || !LongPath(Widen(destination), destinationPath)) return ERROR_INVALID_NAME;
     std::wstring name = from.substr(from.find_last_of(L'\\') + 1);
     if (name.empty()) return ERROR_INVALID_NAME;
-    if (!IsFolderPath(from)) return ::GetLastError() == ERROR_SUCCESS ? ERROR_DIRECTORY : ::GetLastError();
+    DWORD attributes = ::GetFileAttributesW(from.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return ::GetLastError();
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_DIRECTORY;
     if (SameOrInside(destinationPath, from)) return ERROR_INVALID_PARAMETER;
     if (destinationPath.back() == L'\\') destinationPath.pop_back();
     if (!MakeFolders(destinationPath)) return ::GetLastError();
@@ -77,8 +79,8 @@ int Refused(RunReport* report, const std::string& source, DWORD error)
     return 0;
 }
 
-// Copies the source into destination\<name> that already exists (fresh: just made
-// for the copy), or into a new one.
+// Copies the source into destination\<name>: made anew when it is missing (or is a
+// file or a link), else brought up to date or merged into, as mode says.
 int SyncInto(const std::string& source, const std::string& destination, SyncMode mode, const std::string& previous,
              RunReport* report, int threads)
 {
