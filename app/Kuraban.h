@@ -123,6 +123,7 @@ protected:
 
 private:
     void ShowTrayMenu();
+    NOTIFYICONDATAA TrayIconData(UINT flags) const;
     void AddTrayIcon();
     void SetTrayTip(const std::string& tip);
     void ShowFailureBalloon(const std::string& target, unsigned failed);

@@ -34,6 +34,17 @@ namespace {
 
 }  // namespace
 
+// The record that names our icon, with the members flags says are filled.
+NOTIFYICONDATAA CKurabanDlg::TrayIconData(UINT flags) const
+{
+    NOTIFYICONDATAA data = {};
+    data.cbSize = sizeof(data);
+    data.hWnd = m_hWnd;
+    data.uID = m_nTrayIconId;
+    data.uFlags = flags;
+    return data;
+}
+
 int CKurabanDlg::OnCreate()
 {
     m_nTrayIconId = kTrayIconId;
@@ -48,11 +59,7 @@ void CKurabanDlg::OnTaskbarCreated()
 
 void CKurabanDlg::AddTrayIcon()
 {
-    NOTIFYICONDATAA data = {};
-    data.cbSize = sizeof(data);
-    data.hWnd = m_hWnd;
-    data.uID = kTrayIconId;
-    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    NOTIFYICONDATAA data = TrayIconData(NIF_MESSAGE | NIF_ICON | NIF_TIP);
     data.uCallbackMessage = WM_TRAYNOTIFY;
     data.hIcon = m_hIcon;
     lstrcpynA(data.szTip, kTrayTip, sizeof(data.szTip));
@@ -62,11 +69,7 @@ void CKurabanDlg::AddTrayIcon()
 
 void CKurabanDlg::SetTrayTip(const std::string& tip)
 {
-    NOTIFYICONDATAA data = {};
-    data.cbSize = sizeof(data);
-    data.hWnd = m_hWnd;
-    data.uID = m_nTrayIconId;
-    data.uFlags = NIF_TIP;
+    NOTIFYICONDATAA data = TrayIconData(NIF_TIP);
     lstrcpynA(data.szTip, tip.c_str(), sizeof(data.szTip));
     NotifyIcon(NIM_MODIFY, data);
 }
@@ -74,11 +77,7 @@ void CKurabanDlg::SetTrayTip(const std::string& tip)
 // Nobody sees the error line of a hidden window.
 void CKurabanDlg::ShowFailureBalloon(const std::string& target, unsigned failed)
 {
-    NOTIFYICONDATAA data = {};
-    data.cbSize = sizeof(data);
-    data.hWnd = m_hWnd;
-    data.uID = m_nTrayIconId;
-    data.uFlags = NIF_INFO;
+    NOTIFYICONDATAA data = TrayIconData(NIF_INFO);
     data.dwInfoFlags = NIIF_WARNING;
     lstrcpynA(data.szInfoTitle, "バックアップに失敗しました", sizeof(data.szInfoTitle));
     std::string text = target + "\r\n失敗した項目: " + std::to_string(failed) + " 件";
@@ -102,10 +101,7 @@ void CKurabanDlg::OnBackupEnded(LPARAM lParam)
 // The shell would otherwise keep a dead icon until the mouse passes over it.
 void CKurabanDlg::RemoveTrayIcon()
 {
-    NOTIFYICONDATAA data = {};
-    data.cbSize = sizeof(data);
-    data.hWnd = m_hWnd;
-    data.uID = m_nTrayIconId;
+    NOTIFYICONDATAA data = TrayIconData(0);
     NotifyIcon(NIM_DELETE, data);
 }
 

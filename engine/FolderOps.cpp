@@ -63,29 +63,18 @@ bool Exists(const std::wstring& path)
     return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// A new folder for a copy, with the marks of its source.
-bool StartCopy(const std::wstring& from, const std::wstring& target)
-{
-    if (!::CreateDirectoryW(target.c_str(), nullptr)) return false;
-    DWORD marks = ::GetFileAttributesW(from.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
-    if (marks) ::SetFileAttributesW(target.c_str(), marks);
-    return true;
-}
-
 // A copy that cannot begin fails as one item.
-int Refused(RunReport* report, const std::string& source, DWORD error)
+int Refused(RunReport* report, const std::wstring& path, DWORD error)
 {
-    if (report) report->Failed(Widen(source), error);
+    if (report) report->Failed(path, error);
     return 0;
 }
 
-// Copies the source into destination\<name>: made anew when it is missing (or is a
-// file or a link), else brought up to date or merged into, as mode says.
-int SyncInto(const std::string& source, const std::string& destination, SyncMode mode, const std::string& previous,
+// Copies from into the prepared target: made anew when it is missing (or is a file
+// or a link), else brought up to date or merged into, as mode says.
+int SyncInto(const std::wstring& from, const std::wstring& target, SyncMode mode, const std::string& previous,
              RunReport* report, int threads)
 {
-    std::wstring from, target;
-    if (DWORD error = PrepareCopy(source, destination, from, target)) return Refused(report, source, error);
     DWORD attributes = ::GetFileAttributesW(target.c_str());
     bool fresh = attributes == INVALID_FILE_ATTRIBUTES;
     if (!fresh && (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
@@ -93,13 +82,11 @@ int SyncInto(const std::string& source, const std::string& destination, SyncMode
         if (attributes & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
         bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(target.c_str())
                                                                : ::DeleteFileW(target.c_str());
-        if (!removed) {
-            if (report) report->Failed(target, ::GetLastError());
-            return 0;
-        }
+        if (!removed) return Refused(report, target, ::GetLastError());
         fresh = true;
     }
-    if (fresh && !StartCopy(from, target)) return Refused(report, source, ::GetLastError());
+    if (fresh && !MakeCopyFolder(target, ::GetFileAttributesW(from.c_str())))
+        return Refused(report, from, ::GetLastError());
     std::wstring earlier;
     if (!previous.empty() && LongPath(Widen(previous), earlier)) {
         if (earlier.back() == L'\\') earlier.pop_back();
@@ -121,7 +108,7 @@ int EmptyFolder(const std::string& folder, const std::vector<std::string>& keep,
 {
     EnsureFolder(folder);
     std::wstring path;
-    if (!LongPath(Widen(folder), path) || !IsFolderPath(path)) return Refused(report, folder, ::GetLastError());
+    if (!LongPath(Widen(folder), path) || !IsFolderPath(path)) return Refused(report, Widen(folder), ::GetLastError());
     std::vector<std::wstring> names;
     for (const std::string& name : keep) names.push_back(Widen(name));
     return EmptyTree(path, names, threads, report) ? 1 : 0;
@@ -130,29 +117,33 @@ int EmptyFolder(const std::string& folder, const std::vector<std::string>& keep,
 int CopyFolder(const std::string& source, const std::string& destination, RunReport* report, int threads)
 {
     std::wstring from, target;
-    if (DWORD error = PrepareCopy(source, destination, from, target)) return Refused(report, source, error);
-    if (!Exists(target)) return SyncInto(source, destination, SyncMode::Mirror, std::string(), report, threads);
+    if (DWORD error = PrepareCopy(source, destination, from, target)) return Refused(report, Widen(source), error);
+    if (!Exists(target)) return SyncInto(from, target, SyncMode::Mirror, std::string(), report, threads);
     if (ShellCopy(source, destination)) return 1;
-    return Refused(report, source, ERROR_GEN_FAILURE);
+    return Refused(report, from, ERROR_GEN_FAILURE);
 }
 
 int UpdateFolder(const std::string& source, const std::string& destination, RunReport* report, int threads)
 {
-    return SyncInto(source, destination, SyncMode::Mirror, std::string(), report, threads);
+    std::wstring from, target;
+    if (DWORD error = PrepareCopy(source, destination, from, target)) return Refused(report, Widen(source), error);
+    return SyncInto(from, target, SyncMode::Mirror, std::string(), report, threads);
 }
 
 int MergeFolder(const std::string& source, const std::string& destination, RunReport* report, int threads)
 {
-    return SyncInto(source, destination, SyncMode::Merge, std::string(), report, threads);
+    std::wstring from, target;
+    if (DWORD error = PrepareCopy(source, destination, from, target)) return Refused(report, Widen(source), error);
+    return SyncInto(from, target, SyncMode::Merge, std::string(), report, threads);
 }
 
 int CopyFolderSharing(const std::string& source, const std::string& destination, const std::string& previous,
                       RunReport* report, int threads)
 {
     std::wstring from, target;
-    if (DWORD error = PrepareCopy(source, destination, from, target)) return Refused(report, source, error);
+    if (DWORD error = PrepareCopy(source, destination, from, target)) return Refused(report, Widen(source), error);
     // A folder of this stamp is already there (the clock went back): what it holds is
     // added to, never written into, since its files may be shared.
-    if (Exists(target)) return MergeFolder(source, destination, report, threads);
-    return SyncInto(source, destination, SyncMode::Mirror, previous, report, threads);
+    if (Exists(target)) return SyncInto(from, target, SyncMode::Merge, std::string(), report, threads);
+    return SyncInto(from, target, SyncMode::Mirror, previous, report, threads);
 }

@@ -10,6 +10,7 @@
 #include "platform/WinApp.h"
 #include "engine/WidePath.h"
 #include "log/BackupReport.h"
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -70,31 +71,23 @@ void ShowProgressOf(BackupContext& context, RunReport& report)
     report.SetProgress([&context](unsigned done) { context.window.ShowProgress(done); });
 }
 
-bool ListsFolderIn(const std::vector<std::string>& folders, const std::string& runFolder)
-{
-    for (const std::string& folder : folders)
-        if (mbcs::SameOrInside(folder, runFolder)) return true;
-    return false;
-}
-
-bool IsFolder(const std::string& path)
-{
-    DWORD attributes = ::GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // The name of a listed folder's copy.
 std::string CopyName(const std::string& folder)
 {
     return mbcs::FolderName(mbcs::TrimBackslash(folder));
 }
 
-bool ListedOnce(const std::vector<std::string>& folders, const std::string& name)
+// The copy names that only one listed folder has.
+std::vector<std::string> NamesListedOnce(const std::vector<std::string>& folders)
 {
-    int count = 0;
-    for (const std::string& folder : folders)
-        if (mbcs::EqualNoCase(CopyName(folder), name)) ++count;
-    return count == 1;
+    std::vector<std::string> once;
+    for (const std::string& folder : folders) {
+        int count = 0;
+        for (const std::string& other : folders)
+            if (mbcs::EqualNoCase(CopyName(folder), CopyName(other))) ++count;
+        if (count == 1) once.push_back(CopyName(folder));
+    }
+    return once;
 }
 
 // Copies every listed folder into the run folder (below it, into one stamped folder,
@@ -120,9 +113,14 @@ void RunBackup(BackupContext& context, BackupMethod method, const std::string& r
     // A listed folder inside the run folder (a list made by hand, or before such lists
     // were refused) would be removed from it: the run fails and the same generation
     // waits for the list to be mended.
-    if (generations && ListsFolderIn(folders, runFolder)) {
-        for (const std::string& folder : folders)
-            if (mbcs::SameOrInside(folder, runFolder)) report.Failed(Widen(folder), ERROR_INVALID_PARAMETER);
+    bool refused = false;
+    for (const std::string& folder : folders) {
+        if (generations && mbcs::SameOrInside(folder, runFolder)) {
+            report.Failed(Widen(folder), ERROR_INVALID_PARAMETER);
+            refused = true;
+        }
+    }
+    if (refused) {
         ShowScheduled(context, BackupWindow::Line::Error, kErrorLastBackupFailed);
         LogRun(context, 0, runFolder, false, report);
         return;
@@ -133,14 +131,12 @@ void RunBackup(BackupContext& context, BackupMethod method, const std::string& r
         success = 0;
         ShowScheduled(context, BackupWindow::Line::Error, kErrorLastBackupFailed);
     };
-    std::vector<std::string> once;
-    for (const std::string& folder : folders)
-        if (ListedOnce(folders, CopyName(folder))) once.push_back(CopyName(folder));
+    std::vector<std::string> once = NamesListedOnce(folders);
 
     std::string destination = runFolder, previous;
     if (generations) {
         // What is no listed folder's copy goes; the copies stay to be brought up to date.
-        if (IsFolder(runFolder) && EmptyFolder(runFolder, once, &report) == 0) fail();
+        if (IsFolderPath(Widen(runFolder)) && EmptyFolder(runFolder, once, &report) == 0) fail();
     } else {
         EnsureFolder(runFolder);
         std::string stamp = RunStamp(ClockNow());
@@ -152,7 +148,7 @@ void RunBackup(BackupContext& context, BackupMethod method, const std::string& r
         int copied;
         if (!generations)
             copied = CopyFolderSharing(source, destination, previous, &report);
-        else if (ListedOnce(folders, CopyName(source)))
+        else if (std::find(once.begin(), once.end(), CopyName(source)) != once.end())
             copied = UpdateFolder(source, destination, &report);
         else
             copied = MergeFolder(source, destination, &report);

@@ -101,6 +101,13 @@ bool DeleteOneFile(const std::wstring& path, DWORD attributes)
 
 }  // namespace
 
+bool MakeCopyFolder(const std::wstring& folder, DWORD sourceAttributes)
+{
+    if (!::CreateDirectoryW(folder.c_str(), nullptr)) return false;
+    if (sourceAttributes & kFolderMarks) SetMarks(folder, sourceAttributes & kFolderMarks);
+    return true;
+}
+
 bool EmptyTree(const std::wstring& folder, const std::vector<std::wstring>& keep, int threads, RunReport* report)
 {
     RunReport own;
@@ -367,12 +374,9 @@ private:
                     Fail(to, ::GetLastError());
             }
         }
-        if (fresh) {
-            if (!::CreateDirectoryW(to.c_str(), nullptr)) {
-                Fail(to, ::GetLastError());
-                return;
-            }
-            if (source.attributes & kFolderMarks) SetMarks(to, source.attributes & kFolderMarks);
+        if (fresh && !MakeCopyFolder(to, source.attributes)) {
+            Fail(to, ::GetLastError());
+            return;
         }
         std::wstring previous = subfolder.inPrevious ? parent.previous + L"\\" + source.name : std::wstring();
         m_walk.push_back({from, to, previous, fresh, {}, 0});

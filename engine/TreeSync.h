@@ -24,6 +24,9 @@ enum class SyncMode { Mirror, Merge };
 bool SyncTree(const std::wstring& source, const std::wstring& target, bool fresh, SyncMode mode,
               const std::wstring& previous, RunReport* report, int threads);
 
+// Makes a folder of a copy with the marks its source folder has (attributes).
+bool MakeCopyFolder(const std::wstring& folder, DWORD sourceAttributes);
+
 // Removes everything inside folder but the items directly in it whose names keep
 // holds; a link is removed, never followed. True when only those are left.
 bool EmptyTree(const std::wstring& folder, const std::vector<std::wstring>& keep, int threads,

@@ -1,14 +1,5 @@
 #include "engine/WidePath.h"
 
-std::wstring Widen(const std::string& text)
-{
-    if (text.empty()) return std::wstring();
-    int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(length, L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
-    return wide;
-}
-
 bool LongPath(const std::wstring& path, std::wstring& result)
 {
     if (path.empty()) return false;

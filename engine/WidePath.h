@@ -1,10 +1,10 @@
 #pragma once
 // Paths as the copy engine uses them: wide, absolute, in the \\?\ form, so that
 // names the ANSI code page cannot hold and paths past MAX_PATH are reached.
+#include "platform/WideText.h"
 #include <windows.h>
 #include <string>
 
-std::wstring Widen(const std::string& text);
 // The absolute \\?\ form of a path (\\?\UNC\ for a share); false when it has none.
 bool LongPath(const std::wstring& path, std::wstring& result);
 bool IsFolderPath(const std::wstring& path);

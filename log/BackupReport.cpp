@@ -1,27 +1,16 @@
 #include "log/BackupReport.h"
+#include "platform/Mbcs.h"
 #include "platform/StdioFile.h"
+#include "platform/WideText.h"
 #include <vector>
 
 namespace {
 
 const char kBom[] = "\xEF\xBB\xBF";
 
-std::string Utf8(const std::wstring& wide)
+std::string Utf8Of(const std::string& ansi)
 {
-    if (wide.empty()) return std::string();
-    int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(length, '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &bytes[0], length, nullptr, nullptr);
-    return bytes;
-}
-
-std::string Utf8(const std::string& ansi)
-{
-    if (ansi.empty()) return std::string();
-    int length = ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-    std::wstring wide(length, L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0], length);
-    return Utf8(wide);
+    return Utf8(Widen(ansi));
 }
 
 // The report's lines without their line ends; a missing report has none. False
@@ -30,32 +19,9 @@ bool ReadReport(const std::string& path, std::vector<std::string>& lines)
 {
     std::string bytes;
     DWORD error = 0;
-    bool read = RetryWhileHeld([&](DWORD& failure) {
-        HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            failure = ::GetLastError();
-            return false;
-        }
-        bytes.clear();
-        char chunk[65536];
-        DWORD got = 0;
-        bool ok = true;
-        while ((ok = ::ReadFile(file, chunk, sizeof(chunk), &got, nullptr) != 0) && got > 0) bytes.append(chunk, got);
-        failure = ok ? 0 : ::GetLastError();
-        ::CloseHandle(file);
-        return ok;
-    }, &error);
-    if (!read) return error == ERROR_FILE_NOT_FOUND;
+    if (!ReadFileBytes(path, bytes, &error)) return error == ERROR_FILE_NOT_FOUND;
     if (bytes.compare(0, 3, kBom) == 0) bytes.erase(0, 3);
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string::npos) end = bytes.size();
-        std::string line = bytes.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
+    lines = mbcs::SplitLines(bytes);
     return true;
 }
 
@@ -91,21 +57,6 @@ const char* KindText(RunReport::Kind kind)
     }
 }
 
-bool WriteBytes(const std::string& path, const std::string& bytes, DWORD& error)
-{
-    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        error = ::GetLastError();
-        return false;
-    }
-    DWORD written = 0;
-    bool ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-              written == bytes.size() && ::FlushFileBuffers(file);
-    error = ok ? 0 : ::GetLastError();
-    ::CloseHandle(file);
-    return ok;
-}
-
 }  // namespace
 
 std::string ReportPath(const std::string& dataFolder)
@@ -120,30 +71,18 @@ bool WriteReport(const std::string& dataFolder, const ReportedRun& run, const Ru
     if (!ReadReport(path, older)) return false;
 
     std::string bytes = kBom;
-    bytes += Utf8(run.stamp + "\t" + (run.success ? "成功" : "失敗") + "\t" + (run.scheduled ? "定期" : "手動") + "\t" +
+    bytes += Utf8Of(run.stamp + "\t" + (run.success ? "成功" : "失敗") + "\t" + (run.scheduled ? "定期" : "手動") + "\t" +
                   run.target + "\t" + Counts(report.GetCounts())) + "\r\n";
-    if (!run.logWritten) bytes += Utf8(std::string("\t失敗\t") + dataFolder + "\tこの実行をログに記録できませんでした") + "\r\n";
+    if (!run.logWritten) bytes += Utf8Of(std::string("\t失敗\t") + dataFolder + "\tこの実行をログに記録できませんでした") + "\r\n";
     for (const RunReport::Item& item : report.Items()) {
         std::wstring why = item.kind == RunReport::Kind::Replaced ? L"後に並ぶ同じ名前のフォルダのファイルで置き換えました"
                                                                    : item.why;
-        bytes += Utf8(std::string("\t") + KindText(item.kind) + "\t") + Utf8(item.path) + "\t" + Utf8(why) + "\r\n";
+        bytes += Utf8Of(std::string("\t") + KindText(item.kind) + "\t") + Utf8(item.path) + "\t" + Utf8(why) + "\r\n";
     }
-    if (size_t more = report.MoreItems()) bytes += Utf8("\tほか\t" + std::to_string(more) + " 件は記録していません") + "\r\n";
+    if (size_t more = report.MoreItems()) bytes += Utf8Of("\tほか\t" + std::to_string(more) + " 件は記録していません") + "\r\n";
     for (const std::string& line : NewestRuns(older, kReportRuns - 1)) bytes += line + "\r\n";
 
-    std::string temporary = path + ".new";
-    DWORD error = 0;
-    if (!WriteBytes(temporary, bytes, error)) {
-        ::DeleteFileA(temporary.c_str());
-        return false;
-    }
-    bool replaced = RetryWhileHeld([&](DWORD& failure) {
-        if (::MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-        failure = HeldOrError(path, ::GetLastError());
-        return false;
-    });
-    if (!replaced) ::DeleteFileA(temporary.c_str());
-    return replaced;
+    return ReplaceFileBytes(path, bytes);
 }
 
 bool NewestRunHasItems(const std::string& dataFolder)

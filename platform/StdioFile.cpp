@@ -29,16 +29,31 @@ BOOL CStdioFile::Open(const std::string& path, UINT flags, DWORD* osError)
     return TRUE;
 }
 
+namespace {
+
+// The rest of an open file's bytes; false with the system's error.
+bool ReadRest(HANDLE file, std::string& bytes, DWORD& error)
+{
+    char chunk[65536];
+    DWORD got = 0;
+    do {
+        if (!::ReadFile(file, chunk, sizeof(chunk), &got, nullptr)) {
+            error = ::GetLastError();
+            return false;
+        }
+        bytes.append(chunk, got);
+    } while (got > 0);
+    return true;
+}
+
+}  // namespace
+
 // The program's text files are a list and logs of a few kilobytes: read at once.
 void CStdioFile::ReadAll()
 {
     std::string bytes;
-    char chunk[4096];
-    DWORD got = 0;
-    do {
-        if (!::ReadFile(m_hFile, chunk, sizeof(chunk), &got, nullptr)) throw CFileException(::GetLastError());
-        bytes.append(chunk, got);
-    } while (got > 0);
+    DWORD error = 0;
+    if (!ReadRest(m_hFile, bytes, error)) throw CFileException(error);
     m_lines = mbcs::SplitLines(bytes);
     m_read = true;
 }
@@ -68,11 +83,6 @@ void CStdioFile::WriteString(const std::string& text)
         throw CFileException(::GetLastError());
 }
 
-void CStdioFile::Flush()
-{
-    if (!::FlushFileBuffers(m_hFile)) throw CFileException(::GetLastError());
-}
-
 void CStdioFile::Close()
 {
     if (m_hFile != INVALID_HANDLE_VALUE) {
@@ -81,20 +91,22 @@ void CStdioFile::Close()
     }
 }
 
-bool ReplaceTextFile(const std::string& path, const std::vector<std::string>& lines, DWORD* osError)
+bool ReplaceFileBytes(const std::string& path, const std::string& bytes, DWORD* osError)
 {
     std::string temp = path + ".new";
-    DWORD error = 0;
-    try {
-        CStdioFile file;
-        if (!file.Open(temp, CStdioFile::modeCreate | CStdioFile::modeWrite | CStdioFile::typeText, &error))
-            throw CFileException(error);
-        for (const std::string& line : lines) file.WriteString(line + "\n");
-        file.Flush();
-        file.Close();
-    } catch (const CFileException& e) {
+    HANDLE file = ::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        if (osError) *osError = ::GetLastError();
+        return false;
+    }
+    DWORD written = 0;
+    bool whole = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                 written == bytes.size() && ::FlushFileBuffers(file);
+    DWORD error = whole ? 0 : ::GetLastError();
+    ::CloseHandle(file);
+    if (!whole) {
         ::DeleteFileA(temp.c_str());
-        if (osError) *osError = e.m_lOsError;
+        if (osError) *osError = error;
         return false;
     }
     bool replaced = RetryWhileHeld([&](DWORD& failure) {
@@ -104,6 +116,34 @@ bool ReplaceTextFile(const std::string& path, const std::vector<std::string>& li
     }, osError);
     if (!replaced) ::DeleteFileA(temp.c_str());
     return replaced;
+}
+
+bool ReplaceTextFile(const std::string& path, const std::vector<std::string>& lines, DWORD* osError)
+{
+    std::string bytes;
+    for (const std::string& line : lines) {
+        for (char c : line) {
+            if (c == '\n') bytes.push_back('\r');
+            bytes.push_back(c);
+        }
+        bytes += "\r\n";
+    }
+    return ReplaceFileBytes(path, bytes, osError);
+}
+
+bool ReadFileBytes(const std::string& path, std::string& bytes, DWORD* osError)
+{
+    return RetryWhileHeld([&](DWORD& error) {
+        HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            error = ::GetLastError();
+            return false;
+        }
+        bytes.clear();
+        bool read = ReadRest(file, bytes, error);
+        ::CloseHandle(file);
+        return read;
+    }, osError);
 }
 
 DWORD HeldOrError(const std::string& path, DWORD error)

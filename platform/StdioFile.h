@@ -35,8 +35,6 @@ public:
     // FALSE at the end of the file. A last line without a line end is a line.
     BOOL ReadString(std::string& line);
     void WriteString(const std::string& text);
-    // Puts what was written on the disk before the file takes another's place.
-    void Flush();
     void Close();
 
 private:
@@ -69,10 +67,15 @@ private:
     DWORD m_before;
 };
 
-// Writes the lines (each ended by CR LF) to a new file beside the path and puts it
+// Writes the bytes to a new file beside the path, puts them on the disk and the file
 // in the path's place in one step (waiting while the old one is held). On any
 // failure the old file stays as it was, the new one is removed and the result is false.
+bool ReplaceFileBytes(const std::string& path, const std::string& bytes, DWORD* osError = nullptr);
+// The same for text lines, each ended by CR LF.
 bool ReplaceTextFile(const std::string& path, const std::vector<std::string>& lines, DWORD* osError = nullptr);
+// Every byte of a file, opened without sharing as OpenShared does; false with the
+// system's error when it cannot be read whole, a missing file included.
+bool ReadFileBytes(const std::string& path, std::string& bytes, DWORD* osError = nullptr);
 
 // A replace or delete refused with access denied because another open holds the
 // file is a sharing violation; any other error stays what it is.

@@ -96,13 +96,7 @@ std::vector<std::string> ReportLines(const std::string& dataFolder)
 {
     std::string bytes = ReadBytes(dataFolder + "\\BackupReport.TXT");
     if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
-    std::wstring wide(bytes.size(), L'\0');
-    wide.resize(::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), &wide[0],
-                                      static_cast<int>(wide.size())));
-    std::string ansi(wide.size() * 2, '\0');
-    ansi.resize(::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &ansi[0],
-                                      static_cast<int>(ansi.size()), nullptr, nullptr));
-    return Lines(ansi);
+    return Lines(Ansi(FromUtf8(bytes)));
 }
 
 }  // namespace
@@ -437,21 +431,6 @@ TEST_F(SchedulerTest, DatedMethodPutsARunInOneStampedFolder)
     EXPECT_EQ(log[99], "old 99");
 }
 
-namespace {
-
-ULONGLONG FileIndex(const std::string& path)
-{
-    HANDLE file = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 0;
-    BY_HANDLE_FILE_INFORMATION info = {};
-    ::GetFileInformationByHandle(file, &info);
-    ::CloseHandle(file);
-    return (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-}
-
-}  // namespace
-
 // Each dated folder is whole; what did not change since the previous one is the
 // same file in both, and what changed is a new copy that leaves the earlier alone.
 TEST_F(SchedulerTest, DatedFoldersShareWhatDidNotChange)
@@ -575,9 +554,7 @@ TEST_F(SchedulerTest, TheReportNamesAFileThatFailedAndWhy)
     EXPECT_NE(report[0].find("\t失敗\t定期\t" + m_dest + "\\BackUpA\t"), std::string::npos) << report[0];
     EXPECT_NE(report[0].find("失敗 1 件"), std::string::npos) << report[0];
     std::wstring message = SystemMessage(ERROR_SHARING_VIOLATION);
-    std::string ansiMessage(message.size() * 2, '\0');
-    ansiMessage.resize(::WideCharToMultiByte(CP_ACP, 0, message.data(), static_cast<int>(message.size()), &ansiMessage[0],
-                                             static_cast<int>(ansiMessage.size()), nullptr, nullptr));
+    std::string ansiMessage = Ansi(message);
     EXPECT_EQ(report[1], "\t失敗\t" + held + "\t" + ansiMessage);
 
     RunOneGeneration();

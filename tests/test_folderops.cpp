@@ -4,6 +4,7 @@
 #include "tests/support/TestSupport.h"
 #include "engine/FolderOps.h"
 #include "log/RunReport.h"
+#include "platform/WideText.h"
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -15,10 +16,7 @@ namespace {
 
 std::wstring W(const std::string& ansi)
 {
-    std::wstring wide(ansi.size(), L'\0');
-    wide.resize(::MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0],
-                                      static_cast<int>(wide.size())));
-    return L"\\\\?\\" + wide;
+    return L"\\\\?\\" + Widen(ansi);
 }
 
 void MakeFolderW(const std::wstring& path, DWORD attributes = 0)
@@ -359,18 +357,6 @@ void RenameW(const std::wstring& from, const std::wstring& to)
 {
     ASSERT_TRUE(::MoveFileW(from.c_str(), (from + L".renaming").c_str()));
     ASSERT_TRUE(::MoveFileW((from + L".renaming").c_str(), to.c_str()));
-}
-
-// Which file a path names, whatever links lead to it.
-ULONGLONG FileIndex(const std::wstring& path)
-{
-    HANDLE file = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 0;
-    BY_HANDLE_FILE_INFORMATION info = {};
-    ::GetFileInformationByHandle(file, &info);
-    ::CloseHandle(file);
-    return (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
 }
 
 // keep.txt, f.txt, a read-only file and a folder with a file and an empty folder.

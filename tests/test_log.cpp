@@ -4,6 +4,7 @@
 #include "engine/Generations.h"
 #include "log/BackupReport.h"
 #include "log/LogViewer.h"
+#include "platform/WideText.h"
 #include "settings/Profile.h"
 #include <thread>
 
@@ -239,18 +240,12 @@ namespace {
 
 std::string Utf8Of(const std::wstring& wide)
 {
-    std::string bytes(wide.size() * 4, '\0');
-    bytes.resize(::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &bytes[0],
-                                       static_cast<int>(bytes.size()), nullptr, nullptr));
-    return bytes;
+    return Utf8(wide);
 }
 
 std::string Utf8Of(const std::string& ansi)
 {
-    std::wstring wide(ansi.size(), L'\0');
-    wide.resize(::MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0],
-                                      static_cast<int>(wide.size())));
-    return Utf8Of(wide);
+    return Utf8(Widen(ansi));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "settings/Profile.h"
 #include "engine/FolderOps.h"
 #include "platform/StdioFile.h"
+#include "platform/WideText.h"
 #include <shlobj.h>
 #include <shellapi.h>
 #include <cstring>
@@ -55,10 +56,39 @@ bool IsFolder(const std::string& path)
 
 std::string ReadBytes(const std::string& path)
 {
-    std::wstring wide(path.size(), L'\0');
-    wide.resize(::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), &wide[0],
+    return ReadBytes(Widen(path));
+}
+
+ULONGLONG FileIndex(const std::wstring& path)
+{
+    HANDLE file = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    BY_HANDLE_FILE_INFORMATION info = {};
+    ::GetFileInformationByHandle(file, &info);
+    ::CloseHandle(file);
+    return (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+
+ULONGLONG FileIndex(const std::string& path)
+{
+    return FileIndex(Widen(path));
+}
+
+std::wstring FromUtf8(const std::string& bytes)
+{
+    std::wstring wide(bytes.size(), L'\0');
+    wide.resize(::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), &wide[0],
                                       static_cast<int>(wide.size())));
-    return ReadBytes(wide);
+    return wide;
+}
+
+std::string Ansi(const std::wstring& text)
+{
+    std::string ansi(text.size() * 2, '\0');
+    ansi.resize(::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &ansi[0],
+                                      static_cast<int>(ansi.size()), nullptr, nullptr));
+    return ansi;
 }
 
 std::string ReadBytes(const std::wstring& path)

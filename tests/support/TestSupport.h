@@ -26,6 +26,12 @@ bool IsFolder(const std::string& path);
 std::string ReadBytes(const std::string& path);
 std::string ReadBytes(const std::wstring& path);
 void WriteBytes(const std::string& path, const std::string& bytes);
+// Which file a path names, whatever links lead to it; 0 when it cannot be opened.
+ULONGLONG FileIndex(const std::wstring& path);
+ULONGLONG FileIndex(const std::string& path);
+// UTF-8 bytes in UTF-16, and UTF-16 in the ANSI code page.
+std::wstring FromUtf8(const std::string& bytes);
+std::string Ansi(const std::wstring& text);
 // The lines of a file's bytes, each ended by CR LF (a last line without one is left out).
 std::vector<std::string> Lines(const std::string& bytes);
 // Makes the folder and its missing parents.

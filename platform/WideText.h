@@ -1,0 +1,7 @@
+#pragma once
+// Text between the ANSI code page, UTF-16 and UTF-8: the program's strings are in
+// the code page, file names in the file system are UTF-16, the report is UTF-8.
+#include <string>
+
+std::wstring Widen(const std::string& text);
+std::string Utf8(const std::wstring& text);
