@@ -4,7 +4,8 @@
 # while it waits. Not a test: it prints figures to compare. Every step is followed
 # by sync; ours and the native tools take turns, and the median of 3 rounds is
 # taken. For each tree:
-#   full run:      a run into an empty generation folder; native: rm -rf + cp -a
+#   full run:      a run into an empty generation folder; native: rm -rf + cp -a,
+#                  and Wine's xcopy /E into an empty folder
 #   unchanged run: the generation already holds an identical copy; native: rsync -a --delete
 #   changed run:   since that copy 1 % of the files were edited, 0.2 % added and
 #                  0.2 % deleted; native: rsync -a --delete
@@ -91,12 +92,14 @@ compare() {  # label tree changed-tree
   local label=$1 tree=$2 changed=$3 name files
   name=$(basename "$tree")
   files=$(count_files "$tree")
-  local fo=() fn=() uo=() un=() co=() cn=() do_=() dn=() mem=() space=() whole=()
+  local fo=() fn=() xo=() uo=() un=() co=() cn=() do_=() dn=() mem=() space=() whole=()
   local gen="$WORK/out-ours" nat="$WORK/out-native" dated="$WORK/out-dated" rsd="$WORK/out-rsync-dated" r
   for _ in $(seq $ROUNDS); do
     rm -rf "$gen" "$nat"; mkdir -p "$gen" "$nat"; sync
     r=$(ours update "$tree" "$gen"); fo+=("${r% *}"); mem+=("${r#* }")
     fn+=("$(timed bash -c "rm -rf '$nat/$name' && cp -a '$tree' '$nat/$name'")")
+    rm -rf "$WORK/out-xcopy"; mkdir -p "$WORK/out-xcopy"; sync
+    xo+=("$(timed wine xcopy /E /I /Q "$(winepath -w "$tree")" "$(winepath -w "$WORK/out-xcopy/$name")")")
     r=$(ours update "$tree" "$gen"); uo+=("${r% *}"); mem+=("${r#* }")
     un+=("$(timed rsync -a --delete "$tree/" "$nat/$name/")")
     r=$(ours update "$changed" "$gen"); co+=("${r% *}"); mem+=("${r#* }")
@@ -117,7 +120,7 @@ compare() {  # label tree changed-tree
       echo "warning: the second dated folder does not hold all $files files" >&2
   done
   local m=()
-  for a in fo fn uo un co cn do_ dn space whole; do
+  for a in fo fn uo un co cn do_ dn space whole xo; do
     local -n values=$a
     m+=("$(printf '%s\n' "${values[@]}" | median)")
   done
@@ -125,12 +128,14 @@ compare() {  # label tree changed-tree
   peak=$(printf '%s\n' "${mem[@]}" | sort -g | tail -1)
   echo "$label: $files files, $(du -sh "$tree" | cut -f1), median of $ROUNDS, peak memory of ours $peak MB"
   awk -v fo="${m[0]}" -v fn="${m[1]}" -v uo="${m[2]}" -v un="${m[3]}" -v co="${m[4]}" -v cn="${m[5]}" \
-      -v do_="${m[6]}" -v dn="${m[7]}" -v s="${m[8]}" -v w="${m[9]}" 'BEGIN {
+      -v do_="${m[6]}" -v dn="${m[7]}" -v s="${m[8]}" -v w="${m[9]}" -v xo="${m[10]}" -v f="$files" 'BEGIN {
     printf "  full run: ours %.1f s, rm+cp %.1f s, ours/native %.1f\n", fo, fn, fo / fn
     printf "  unchanged run: ours %.1f s, rsync %.1f s, ours/rsync %.1f, unchanged/full %.2f\n", uo, un, uo / un, uo / fo
     printf "  changed run: ours %.1f s, rsync %.1f s, ours/rsync %.1f\n", co, cn, co / cn
     printf "  dated unchanged run: ours %.1f s, rsync %.1f s, ours/rsync %.1f, new space %.1f MB of %.1f MB (%.1f %%)\n",
-           do_, dn, do_ / dn, s / 1024, w / 1024, 100 * s / w }'
+           do_, dn, do_ / dn, s / 1024, w / 1024, 100 * s / w
+    printf "  full run into an empty folder: wine xcopy /E %.1f s, xcopy/ours %.1f\n", xo, xo / fo
+    printf "  files a second, ours: full %.0f, unchanged %.0f, changed %.0f, dated %.0f\n", f / fo, f / uo, f / co, f / do_ }'
 }
 
 make_tree "$WORK/tree" 50 100 4096 10
