@@ -1,6 +1,7 @@
 // The main dialog's start: from the template to a working, stopped program.
 #include "app/Kuraban.h"
 #include "engine/FolderOps.h"
+#include "engine/RunMark.h"
 #include "platform/Seams.h"
 #include "settings/Profile.h"
 #include "web/RinkBrowser.h"
@@ -39,7 +40,6 @@ BOOL CKurabanDlg::OnInitDialog()
     SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
 
-    m_stError.SetWindowText("");
 
     CComboBox spanHour, spanMinute;
     BindControl(IDC_CMB_SPAN_HOUR, spanHour);
@@ -74,6 +74,9 @@ BOOL CKurabanDlg::OnInitDialog()
     m_strDataFolder = CommonAppDataFolder(m_hWnd) + kDataFolderName;
     ::CreateDirectoryA(m_strDataFolder.c_str(), nullptr);
     m_log.SetDataFolder(m_strDataFolder);
+    // A run that never ended is reported, and what it wrote never trusted.
+    m_strRunError = RecoverInterruptedRun(m_log) ? kErrorLastBackupFailed : "";
+    ShowErrorLine();
     LoadFolderList();
 
     m_edtDest.SetWindowText(profile::GetOr(profile::kDestination, m_strDataFolder));
@@ -96,5 +99,7 @@ BOOL CKurabanDlg::OnInitDialog()
 
     EnableControls(true, true, false);
     if (GetItemCheck(IDC_CHK_APP_START) == BST_CHECKED) OnStart();
+    CheckBackupAge(true);
+    SetTimer(kBackupAgeTimer, kBackupAgeCheckMs);
     return TRUE;
 }

@@ -26,6 +26,12 @@ const UINT WM_BACKUP_LINE = WM_APP + 2;
 const UINT WM_BACKUP_PROGRESS = WM_APP + 3;
 // The end of a run (lParam: the sender's RunEnd).
 const UINT WM_BACKUP_ENDED = WM_APP + 4;
+// The scheduler saw the computer wake.
+const UINT WM_BACKUP_WOKE = WM_APP + 5;
+// Timers of the main window.
+const UINT_PTR kTrayRetryTimer = 1;   // the tray icon, until the shell takes it
+const UINT_PTR kBackupAgeTimer = 2;   // whether backups have stopped succeeding
+const UINT kBackupAgeCheckMs = 60000;
 
 class CKurabanApp : public CWinApp {
 public:
@@ -47,6 +53,7 @@ public:
     void SwitchControls(bool settings, bool start, bool stop) override;
     void ShowProgress(unsigned done) override;
     void RunEnded(BackupRun run, bool success, const std::string& target, unsigned failed) override;
+    void Woke() override;
 
     // The settings, start and stop controls: all on, or locked while scheduled backup runs.
     void EnableControls(bool settings, bool start, bool stop);
@@ -67,6 +74,10 @@ public:
     std::string m_strDataFolder;
     bool m_bListLoaded = false;
     int m_nTrayIconId = 0;
+    // What the runs put on the error line, and the warning that goes before it ("" for none).
+    std::string m_strRunError;
+    std::string m_strOverdue;
+    __int64 m_lastOverdueBalloon = 0;
     CStatic m_ctlStatus;
     CStatic m_stError;
     CListBox m_lstFolders;
@@ -92,6 +103,8 @@ protected:
     void OnBackupLine(LPARAM line);
     void OnBackupProgress(WPARAM done);
     void OnBackupEnded(LPARAM end);
+    void OnWoke();
+    void OnTimer(UINT_PTR id);
     // Explorer started again: its tray knows no icon of ours.
     void OnTaskbarCreated();
     void OnDropFiles(HDROP drop);
@@ -124,9 +137,19 @@ protected:
 private:
     void ShowTrayMenu();
     NOTIFYICONDATAA TrayIconData(UINT flags) const;
+    // Tried again every few seconds, and when Explorer starts again, until the shell takes it.
     void AddTrayIcon();
     void SetTrayTip(const std::string& tip);
+    // The tip when no run copies: the warning, or the program's word.
+    std::string IdleTrayTip() const;
+    void ShowBalloon(const std::string& title, const std::string& text);
     void ShowFailureBalloon(const std::string& target, unsigned failed);
+    // Whether scheduled backups have stopped succeeding: the error line and the tip
+    // say so, and while the window is hidden a balloon, at once when announced (at
+    // start, after a wake) and else once a day.
+    void CheckBackupAge(bool announce);
+    // The error line: the warning of backups that stopped succeeding, before what runs said.
+    void ShowErrorLine();
     void RemoveTrayIcon();
     // Asks whether to give up a run that is copying; true when the program may end.
     bool ConfirmQuitDuringBackup();

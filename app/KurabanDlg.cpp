@@ -1,6 +1,8 @@
 // The main dialog's bindings and all routing of its window messages and commands
 // to their handlers, which live in the files of what they are about.
 #include "app/Kuraban.h"
+#include "platform/Seams.h"
+#include "settings/Profile.h"
 #include "web/RinkBrowser.h"
 
 CKurabanDlg::CKurabanDlg(CWnd* parent) : CDialog(IDD_KURABAN_DIALOG, parent)
@@ -67,6 +69,14 @@ bool CKurabanDlg::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resu
         OnBackupEnded(lParam);
         result = 0;
         return true;
+    case WM_BACKUP_WOKE:
+        OnWoke();
+        result = 0;
+        return true;
+    case WM_TIMER:
+        OnTimer(wParam);
+        result = 0;
+        return true;
     case WM_QUERYENDSESSION:
         result = OnQueryEndSession();
         return true;
@@ -123,6 +133,8 @@ HCURSOR CKurabanDlg::OnQueryDragIcon()
 void CKurabanDlg::OnDestroy()
 {
     Default(WM_DESTROY, 0, 0);
+    // The time the program spent stopped ends here; from now on it is away.
+    if (m_state.Stopped()) profile::SetTime(profile::kStoppedUntil, ClockNow());
     RemoveTrayIcon();
     m_state.End();
 }

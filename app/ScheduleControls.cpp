@@ -2,6 +2,8 @@
 #include "app/Kuraban.h"
 #include "settings/WeekSetting.h"
 #include "settings/Profile.h"
+#include "engine/Schedule.h"
+#include "platform/Seams.h"
 
 std::string ScheduleText(bool fixedTime, const std::string& hour, const std::string& minute)
 {
@@ -31,6 +33,7 @@ void CKurabanDlg::OnTimeModeChanged()
 
 void CKurabanDlg::SaveScheduleSettings()
 {
+    Schedule before = StoredSchedule();
     profile::Set(profile::kStartOnLaunch, GetItemCheck(IDC_CHK_APP_START));
     std::string timeHour = GetItemText(IDC_CMB_TIME_HOUR);
     std::string timeMinute = GetItemText(IDC_CMB_TIME_MINUTE);
@@ -42,6 +45,8 @@ void CKurabanDlg::SaveScheduleSettings()
     profile::Set(profile::kIntervalMinutes, spanMinutes);
     profile::Set(profile::kFixedTimeMode, GetItemCheck(IDC_RAD_TIME));
     profile::Set(profile::kIntervalMode, GetItemCheck(IDC_RAD_SPAN));
+    // Moments of the times of before are not made up.
+    if (!StoredSchedule().SameTimes(before)) profile::SetTime(profile::kScheduleChanged, ClockNow());
     bool fixedTime = GetItemCheck(IDC_RAD_TIME) == BST_CHECKED;
     SetItemText(IDC_STC_SCHEDULE, fixedTime ? ScheduleText(true, timeHour, timeMinute)
                                             : ScheduleText(false, spanHours, spanMinutes));

@@ -1,5 +1,7 @@
 // Switching scheduled backup on and off, and the controls locked while it is on.
 #include "app/Kuraban.h"
+#include "platform/Seams.h"
+#include "settings/Profile.h"
 
 namespace {
 
@@ -62,7 +64,8 @@ void CKurabanDlg::OnBackupLine(LPARAM lParam)
         m_ctlStatus.SetWindowText(message.text);
         break;
     case Line::Error:
-        m_stError.SetWindowText(message.text);
+        m_strRunError = message.text;
+        ShowErrorLine();
         break;
     case Line::Destination:
         m_edtDest.SetWindowText(message.text);
@@ -88,6 +91,8 @@ void CKurabanDlg::OnStart()
     SaveScheduleSettings();
     SaveDestination();
     SaveMethod();
+    // Backups are overdue from the first start on, until a run succeeds.
+    if (!profile::GetTime(profile::kFirstStarted)) profile::SetTime(profile::kFirstStarted, ClockNow());
     EnableControls(false, false, true);
     m_state.Start();
     m_ctlStatus.SetWindowText(kStatusWaiting);
@@ -96,6 +101,8 @@ void CKurabanDlg::OnStart()
 void CKurabanDlg::OnStop()
 {
     m_state.Stop();
+    // Moments that pass from now on are not made up.
+    profile::SetTime(profile::kStoppedUntil, ClockNow());
     EnableControls(true, true, false);
     m_ctlStatus.SetWindowText(kStatusStopped);
 }

@@ -7,6 +7,7 @@ namespace {
 const char kTrayTip[] = "バックアップ";
 // One icon per window: any fixed identifier serves.
 const UINT kTrayIconId = 1;
+const UINT kTrayRetryMs = 5000;
 
 }  // namespace
 
@@ -29,10 +30,6 @@ void CKurabanDlg::RunEnded(BackupRun run, bool success, const std::string& targe
     RunEnd end{run, success, target, failed};
     SendMessage(WM_BACKUP_ENDED, 0, reinterpret_cast<LPARAM>(&end));
 }
-
-namespace {
-
-}  // namespace
 
 // The record that names our icon, with the members flags says are filled.
 NOTIFYICONDATAA CKurabanDlg::TrayIconData(UINT flags) const
@@ -57,14 +54,22 @@ void CKurabanDlg::OnTaskbarCreated()
     AddTrayIcon();
 }
 
+// At sign-in the taskbar may not be ready to take the icon yet.
 void CKurabanDlg::AddTrayIcon()
 {
     NOTIFYICONDATAA data = TrayIconData(NIF_MESSAGE | NIF_ICON | NIF_TIP);
     data.uCallbackMessage = WM_TRAYNOTIFY;
     data.hIcon = m_hIcon;
-    lstrcpynA(data.szTip, kTrayTip, sizeof(data.szTip));
-    // Without a taskbar the shell refuses the icon; the program works on all the same.
-    NotifyIcon(NIM_ADD, data);
+    lstrcpynA(data.szTip, IdleTrayTip().c_str(), sizeof(data.szTip));
+    if (NotifyIcon(NIM_ADD, data))
+        KillTimer(kTrayRetryTimer);
+    else
+        SetTimer(kTrayRetryTimer, kTrayRetryMs);
+}
+
+std::string CKurabanDlg::IdleTrayTip() const
+{
+    return m_strOverdue.empty() ? kTrayTip : m_strOverdue;
 }
 
 void CKurabanDlg::SetTrayTip(const std::string& tip)
@@ -75,14 +80,18 @@ void CKurabanDlg::SetTrayTip(const std::string& tip)
 }
 
 // Nobody sees the error line of a hidden window.
-void CKurabanDlg::ShowFailureBalloon(const std::string& target, unsigned failed)
+void CKurabanDlg::ShowBalloon(const std::string& title, const std::string& text)
 {
     NOTIFYICONDATAA data = TrayIconData(NIF_INFO);
     data.dwInfoFlags = NIIF_WARNING;
-    lstrcpynA(data.szInfoTitle, "バックアップに失敗しました", sizeof(data.szInfoTitle));
-    std::string text = target + "\r\n失敗した項目: " + std::to_string(failed) + " 件";
+    lstrcpynA(data.szInfoTitle, title.c_str(), sizeof(data.szInfoTitle));
     lstrcpynA(data.szInfo, text.c_str(), sizeof(data.szInfo));
     NotifyIcon(NIM_MODIFY, data);
+}
+
+void CKurabanDlg::ShowFailureBalloon(const std::string& target, unsigned failed)
+{
+    ShowBalloon("バックアップに失敗しました", target + "\r\n失敗した項目: " + std::to_string(failed) + " 件");
 }
 
 void CKurabanDlg::OnBackupProgress(WPARAM done)
@@ -93,9 +102,26 @@ void CKurabanDlg::OnBackupProgress(WPARAM done)
 void CKurabanDlg::OnBackupEnded(LPARAM lParam)
 {
     const RunEnd& end = *reinterpret_cast<const RunEnd*>(lParam);
-    SetTrayTip(kTrayTip);
-    if (end.run == BackupRun::Scheduled && !end.success && !::IsWindowVisible(m_hWnd))
-        ShowFailureBalloon(end.target, end.failed);
+    SetTrayTip(IdleTrayTip());
+    if (end.run != BackupRun::Scheduled) return;
+    if (!end.success && !IsWindowVisible()) ShowFailureBalloon(end.target, end.failed);
+    CheckBackupAge(false);
+}
+
+void CKurabanDlg::Woke()
+{
+    PostMessage(WM_BACKUP_WOKE);
+}
+
+void CKurabanDlg::OnWoke()
+{
+    CheckBackupAge(true);
+}
+
+void CKurabanDlg::OnTimer(UINT_PTR id)
+{
+    if (id == kTrayRetryTimer) AddTrayIcon();
+    if (id == kBackupAgeTimer) CheckBackupAge(false);
 }
 
 // The shell would otherwise keep a dead icon until the mouse passes over it.

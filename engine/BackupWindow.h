@@ -20,6 +20,8 @@ public:
     virtual void ShowProgress(unsigned done) = 0;
     // A run is over: its outcome, its target folder and how many of its items failed.
     virtual void RunEnded(BackupRun run, bool success, const std::string& target, unsigned failed) = 0;
+    // The clock jumped between two looks: the computer slept, or the program was frozen.
+    virtual void Woke() = 0;
 
 protected:
     ~BackupWindow() = default;

@@ -130,6 +130,13 @@ int UpdateFolder(const std::string& source, const std::string& destination, RunR
     return SyncInto(from, target, SyncMode::Mirror, std::string(), report, threads);
 }
 
+int RecopyFolder(const std::string& source, const std::string& destination, RunReport* report, int threads)
+{
+    std::wstring from, target;
+    if (DWORD error = PrepareCopy(source, destination, from, target)) return Refused(report, Widen(source), error);
+    return SyncInto(from, target, SyncMode::Recopy, std::string(), report, threads);
+}
+
 int MergeFolder(const std::string& source, const std::string& destination, RunReport* report, int threads)
 {
     std::wstring from, target;

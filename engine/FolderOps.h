@@ -38,6 +38,10 @@ int CopyFolder(const std::string& source, const std::string& destination, RunRep
 int UpdateFolder(const std::string& source, const std::string& destination, RunReport* report = nullptr,
                  int threads = kFolderOpThreads);
 
+// As UpdateFolder, trusting none of the files the copy holds: each is copied again.
+int RecopyFolder(const std::string& source, const std::string& destination, RunReport* report = nullptr,
+                 int threads = kFolderOpThreads);
+
 // Adds the source tree to destination\<name>, made when missing: a file of the same
 // name there is replaced without asking, and nothing else there is removed. For
 // listed folders that share a name, into one folder with nobody there to answer.

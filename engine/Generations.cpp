@@ -1,4 +1,5 @@
 #include "engine/Generations.h"
+#include "engine/RunMark.h"
 #include "platform/Mbcs.h"
 #include <windows.h>
 #include <algorithm>
@@ -34,7 +35,8 @@ std::string PreviousDatedFolder(const std::string& datedRoot, const std::string&
         std::string name = found.cFileName;
         bool stamped = name.size() == 14 && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
         if (stamped && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-            !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && name < stamp && name > newest)
+            !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && name < stamp && name > newest &&
+            !IsUntrusted(datedRoot + "\\" + name))
             newest = name;
     } while (::FindNextFileA(search, &found));
     ::FindClose(search);
@@ -50,4 +52,6 @@ void FinishInterruptedRun(BackupLog& log)
     if (profile::Method() == BackupMethod::Generations) generation = GenerationOfCounter(generation);
     log.Write(0, generation);
     profile::Set(profile::kGenerationCounter, NextGeneration(generation));
+    // The next start finds the run's mark: what the run wrote is never trusted.
+    NoteRunMarkLogged();
 }

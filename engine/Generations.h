@@ -14,7 +14,8 @@ std::string GenerationOfCounter(const std::string& counter);
 // repeated method, BackUpFDate for any other.
 std::string RunFolder(BackupMethod method, const std::string& base);
 // The folder of the latest dated run before the one stamped stamp: the newest folder
-// in datedRoot named with 14 digits that come before stamp; "" when there is none.
+// in datedRoot named with 14 digits that come before stamp, and not one an
+// interrupted run left; "" when there is none.
 std::string PreviousDatedFolder(const std::string& datedRoot, const std::string& stamp);
 // A run that will never finish, since the user ends the program: one failure line
 // under its generation's bare name, and the counter one further. Under the log lock.

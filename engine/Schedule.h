@@ -1,16 +1,53 @@
 #pragma once
-// When scheduled runs are due: the rules, as functions of the stored schedule and
-// the time (seconds since 1970).
+// When scheduled runs are due, were missed, and have stopped succeeding: rules over
+// the stored schedule and times (seconds since 1970), free of threads and windows.
 #include <string>
+#include <vector>
 
-// Fixed time: the whole minute H:M of every day. Interval: strictly more than the
-// interval, at least one minute, has gone by since the wait began.
-bool IsDue(__int64 now, __int64 waitStart);
-// Whether the weekday of now is ticked in the weekday dialog.
-bool IsTickedWeekday(__int64 now);
+struct Schedule {
+    bool fixedTime = true;  // else every interval
+    int hour = 0, minute = 0;
+    __int64 interval = 60;  // seconds, at least a minute
+    bool weekdays[7] = {true, true, true, true, true, true, true};  // Sunday first
+
+    // The same times, whatever the weekdays.
+    bool SameTimes(const Schedule& other) const
+    {
+        return fixedTime == other.fixedTime &&
+               (fixedTime ? hour == other.hour && minute == other.minute : interval == other.interval);
+    }
+};
+
+// The schedule as the profile holds it now.
+Schedule StoredSchedule();
+
+// Fixed time: now lies in the minute H:M. Interval: strictly more than the interval
+// has gone by since last.
+bool IsDue(const Schedule& schedule, __int64 now, __int64 last);
+// Whether the weekday of t is ticked.
+bool IsTickedWeekday(const Schedule& schedule, __int64 t);
+// The due moments in (from, to], oldest first, at most limit of them, each on a
+// ticked weekday: H:M of every day, or the interval after last and every interval
+// after that.
+std::vector<__int64> DueMoments(const Schedule& schedule, __int64 last, __int64 from, __int64 to, size_t limit);
+// Whether the program was not watching between two looks at the clock: asleep,
+// hibernating or frozen.
+bool NotWatched(__int64 lookBefore, __int64 look);
+// Whether a due moment went by while the program was not watching: asleep between
+// two looks at the clock (last: the run an interval counts from).
+bool MissedWhileAsleep(const Schedule& schedule, __int64 last, __int64 lookBefore, __int64 look);
+// Whether a due moment went by while the program was not running, between the newest
+// scheduled run and the program's start. None without a run (a first start), nor
+// before notBefore (the schedule's times changed, or the time was spent stopped).
+bool MissedWhileAway(const Schedule& schedule, __int64 newestRun, __int64 notBefore, __int64 started);
+// One run makes up for every missed moment, a minute after the wake, the start or
+// 開始 noticed them, so that network and USB drives are back first.
+__int64 MakeUpStart(__int64 noticed);
+// Days since the newest good run when backups have stopped succeeding: it is older
+// than three due moments and at least three days; 0 while all is well.
+int DaysWithoutBackup(const Schedule& schedule, __int64 lastGood, __int64 now);
+
 // 0 for Sunday (Sakamoto's rule).
 int DayOfWeek(int year, int month, int day);
 // The name of a dated run's folder: the local time as 14 digits, "%Y%m%d%H%M%S".
 std::string RunStamp(__int64 now);
-// Fixed-time mode holds the scheduler past the run's minute.
-bool IsFixedTime();

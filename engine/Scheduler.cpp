@@ -2,6 +2,7 @@
 #include "engine/Scheduler.h"
 #include "engine/FolderOps.h"
 #include "engine/Generations.h"
+#include "engine/RunMark.h"
 #include "engine/Schedule.h"
 #include "folderlist/FolderList.h"
 #include "platform/Mbcs.h"
@@ -59,9 +60,20 @@ void LogRun(BackupContext& context, int success, const std::string& runFolder, b
         if (context.state.Busy() != BackupRun::Scheduled) return;
         ended.logWritten = context.log.Write(success, runFolder, ended.stamp) == 1;
         if (nextGeneration) profile::Set(profile::kGenerationCounter, NextGeneration(runFolder));
+        ClearRunMark();
+        if (success == 1) Recopied(runFolder);
     }
     EndRun(context, BackupRun::Scheduled, ended, report);
 }
+
+// While a run copies the computer does not go to sleep; the display may.
+class AwakeWhileCopying {
+public:
+    AwakeWhileCopying() { SetExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED); }
+    ~AwakeWhileCopying() { SetExecutionState(ES_CONTINUOUS); }
+    AwakeWhileCopying(const AwakeWhileCopying&) = delete;
+    AwakeWhileCopying& operator=(const AwakeWhileCopying&) = delete;
+};
 
 // The tray's tip tells that a run copies, and every item done moves it on, at most
 // once a second.
@@ -98,6 +110,7 @@ std::vector<std::string> NamesListedOnce(const std::vector<std::string>& folders
 // is what that folder should hold.
 void RunBackup(BackupContext& context, BackupMethod method, const std::string& runFolder)
 {
+    AwakeWhileCopying awake;
     RunReport report;
     ShowProgressOf(context, report);
     std::vector<std::string> folders;
@@ -133,13 +146,18 @@ void RunBackup(BackupContext& context, BackupMethod method, const std::string& r
     };
     std::vector<std::string> once = NamesListedOnce(folders);
 
+    // Marked until its end: a run that never gets there is found at the next start.
+    __int64 start = ClockNow();
+    std::string stamp = generations ? std::string() : RunStamp(start);
+    SetRunMark({method, runFolder, stamp, start});
+    // What a run cut short wrote may look whole by size and time.
+    bool recopy = generations && IsUntrusted(runFolder);
     std::string destination = runFolder, previous;
     if (generations) {
         // What is no listed folder's copy goes; the copies stay to be brought up to date.
         if (IsFolderPath(Widen(runFolder)) && EmptyFolder(runFolder, once, &report) == 0) fail();
     } else {
         EnsureFolder(runFolder);
-        std::string stamp = RunStamp(ClockNow());
         previous = PreviousDatedFolder(runFolder, stamp);
         destination = runFolder + "\\" + stamp;
         EnsureFolder(destination);
@@ -149,7 +167,7 @@ void RunBackup(BackupContext& context, BackupMethod method, const std::string& r
         if (!generations)
             copied = CopyFolderSharing(source, destination, previous, &report);
         else if (std::find(once.begin(), once.end(), CopyName(source)) != once.end())
-            copied = UpdateFolder(source, destination, &report);
+            copied = recopy ? RecopyFolder(source, destination, &report) : UpdateFolder(source, destination, &report);
         else
             copied = MergeFolder(source, destination, &report);
         if (copied == 0) fail();
@@ -157,66 +175,10 @@ void RunBackup(BackupContext& context, BackupMethod method, const std::string& r
     LogRun(context, success, runFolder, true, report);
 }
 
-}  // namespace
-
-UINT SchedulerThread(LPVOID param)
+// A manual backup's copying: the whole list, once, into the destination.
+void CopyManually(BackupContext& context, const std::string& destination)
 {
-    HeldFileWait patience(kBackupHeldFileWaitMs);
-    BackupContext& context = *static_cast<BackupContext*>(param);
-    BackupState& state = context.state;
-    for (;;) {
-        if (state.Ending()) return 0;
-        if (state.Stopped()) {
-            ClockSleep(1000);
-            continue;
-        }
-
-        context.window.SwitchControls(false, false, true);
-        context.log.ClearGenerationLines();
-        BackupMethod method = profile::Method();
-        std::string base = profile::Get(profile::kDestination);
-        if (base.empty()) base = context.log.DataFolder();
-        ShowScheduled(context, BackupWindow::Line::Destination, base);
-        // Any method but the repeated one keeps every run: nothing is ever deleted then.
-        std::string runFolder = RunFolder(method, base);
-
-        // 停止 does not end a wait: its due moment is dropped instead.
-        __int64 waitStart = ClockNow();
-        bool due = false, stopSeen = false;
-        while (!due) {
-            if (state.Ending()) return 0;
-            due = IsDue(ClockNow(), waitStart);
-            ClockSleep(1000);
-            if (state.Stopped()) stopSeen = true;
-        }
-        if (stopSeen || state.ListEmpty() || !WaitForManualRun(state)) continue;
-
-        context.window.SwitchControls(false, false, false);
-        if (!IsTickedWeekday(ClockNow()) || !state.Claim(BackupRun::Scheduled)) continue;
-        // A 停止 that came in since the due moment: nothing has been touched yet.
-        if (state.Stopped()) {
-            state.Release(BackupRun::Scheduled);
-            continue;
-        }
-        ShowScheduled(context, BackupWindow::Line::Status, "現在" + runFolder + "フォルダへバックアップ中");
-        context.log.ReadGenerationLog();
-        RunBackup(context, method, runFolder);
-        state.Release(BackupRun::Scheduled);
-        context.window.SwitchControls(false, false, true);
-        ShowScheduled(context, BackupWindow::Line::Status, kStatusWaiting);
-
-        // A fixed-time run must not come due again within its own minute.
-        if (IsFixedTime()) {
-            for (int i = 0; i < kLeaveMinuteSeconds && !state.Stopped() && !state.Ending(); ++i) ClockSleep(1000);
-        }
-    }
-}
-
-UINT ManualBackupThread(LPVOID param)
-{
-    HeldFileWait patience(kBackupHeldFileWaitMs);
-    std::unique_ptr<ManualRun> run(static_cast<ManualRun*>(param));
-    BackupContext& context = run->context;
+    AwakeWhileCopying awake;
     auto show = [&](BackupWindow::Line line, const std::string& text) {
         context.window.ShowLine(BackupRun::Manual, line, text);
     };
@@ -236,11 +198,100 @@ UINT ManualBackupThread(LPVOID param)
     }
     // The user is there: the shell asks before it replaces a file of an earlier copy.
     for (const std::string& source : folders)
-        if (CopyFolder(source, run->destination, &report) == 0) fail();
-    EndRun(context, BackupRun::Manual, {LogTimeStamp(), success, false, run->destination, true}, report);
+        if (CopyFolder(source, destination, &report) == 0) fail();
+    EndRun(context, BackupRun::Manual, {LogTimeStamp(), success, false, destination, true}, report);
+}
+
+}  // namespace
+
+UINT SchedulerThread(LPVOID param)
+{
+    HeldFileWait patience(kBackupHeldFileWaitMs);
+    BackupContext& context = *static_cast<BackupContext*>(param);
+    BackupState& state = context.state;
+    // The time before the program ran is looked at once, at its first start.
+    const __int64 launched = ClockNow();
+    bool awayChecked = false;
+    for (;;) {
+        if (state.Ending()) return 0;
+        if (state.Stopped()) {
+            ClockSleep(1000);
+            continue;
+        }
+
+        context.window.SwitchControls(false, false, true);
+        context.log.ClearGenerationLines();
+        BackupMethod method = profile::Method();
+        std::string base = profile::Get(profile::kDestination);
+        if (base.empty()) base = context.log.DataFolder();
+        ShowScheduled(context, BackupWindow::Line::Destination, base);
+        // Any method but the repeated one keeps every run: nothing is ever deleted then.
+        std::string runFolder = RunFolder(method, base);
+
+        __int64 waitStart = ClockNow();
+        Schedule schedule = StoredSchedule();
+        __int64 newestRun = ReadRunHistory(context.log.DataFolder()).newestScheduled;
+        // An interval counts from the newest run, unless that is overdue (or to come,
+        // after the clock went back): then from now.
+        __int64 last = newestRun && newestRun <= waitStart && newestRun + schedule.interval > waitStart ? newestRun
+                                                                                                         : waitStart;
+        // One run makes up for every moment missed; it holds the schedule's own moments back.
+        __int64 makeUpAt = 0;
+        if (!awayChecked) {
+            awayChecked = true;
+            __int64 notBefore = std::max(profile::GetTime(profile::kScheduleChanged), profile::GetTime(profile::kStoppedUntil));
+            if (MissedWhileAway(schedule, newestRun, notBefore, launched)) makeUpAt = MakeUpStart(waitStart);
+        }
+
+        // 停止 does not end a wait: its due moment is dropped instead.
+        bool due = false, stopSeen = false;
+        __int64 lookBefore = waitStart;
+        while (!due) {
+            if (state.Ending()) return 0;
+            schedule = StoredSchedule();
+            __int64 now = ClockNow();
+            if (NotWatched(lookBefore, now)) {
+                context.window.Woke();
+                if (!makeUpAt && MissedWhileAsleep(schedule, last, lookBefore, now)) makeUpAt = MakeUpStart(now);
+            }
+            lookBefore = now;
+            due = makeUpAt ? now >= makeUpAt : IsDue(schedule, now, last);
+            ClockSleep(1000);
+            if (state.Stopped()) stopSeen = true;
+        }
+        if (stopSeen || state.ListEmpty() || !WaitForManualRun(state)) continue;
+
+        context.window.SwitchControls(false, false, false);
+        // A run that makes up for missed moments was due on their weekdays.
+        if ((!makeUpAt && !IsTickedWeekday(schedule, ClockNow())) || !state.Claim(BackupRun::Scheduled)) continue;
+        // A 停止 that came in since the due moment: nothing has been touched yet.
+        if (state.Stopped()) {
+            state.Release(BackupRun::Scheduled);
+            continue;
+        }
+        ShowScheduled(context, BackupWindow::Line::Status, "現在" + runFolder + "フォルダへバックアップ中");
+        context.log.ReadGenerationLog();
+        RunBackup(context, method, runFolder);
+        state.Release(BackupRun::Scheduled);
+        context.window.SwitchControls(false, false, true);
+        ShowScheduled(context, BackupWindow::Line::Status, kStatusWaiting);
+
+        // A fixed-time run must not come due again within its own minute.
+        if (StoredSchedule().fixedTime) {
+            for (int i = 0; i < kLeaveMinuteSeconds && !state.Stopped() && !state.Ending(); ++i) ClockSleep(1000);
+        }
+    }
+}
+
+UINT ManualBackupThread(LPVOID param)
+{
+    HeldFileWait patience(kBackupHeldFileWaitMs);
+    std::unique_ptr<ManualRun> run(static_cast<ManualRun*>(param));
+    BackupContext& context = run->context;
+    CopyManually(context, run->destination);
     // The copying is over: a scheduled run need not wait for the user's OK. The
     // status goes first, so that it cannot cover the status of that run.
-    show(BackupWindow::Line::Status, kStatusWaiting);
+    context.window.ShowLine(BackupRun::Manual, BackupWindow::Line::Status, kStatusWaiting);
     context.state.Release(BackupRun::Manual);
     AfxMessageBox("バックアップ処理が終了しました。", MB_OK);
     return 0;

@@ -217,7 +217,7 @@ bool ReplaceFile(const FileJob& job)
 class TreeSync {
 public:
     TreeSync(const std::wstring& target, SyncMode mode, RunReport* report, int threads)
-        : m_localTimes(KeepsLocalTimes(target)), m_merge(mode == SyncMode::Merge), m_report(report ? *report : m_own),
+        : m_localTimes(KeepsLocalTimes(target)), m_merge(mode == SyncMode::Merge), m_recopy(mode == SyncMode::Recopy), m_report(report ? *report : m_own),
           m_threads(threads), m_workers(threads, [this](const FileJob& job) { return Do(job); })
     {
     }
@@ -342,7 +342,7 @@ private:
                 // A later listed folder's file of the same name takes the place of the earlier one's.
                 m_report.Replaced(to);
                 m_workers.Add({FileJob::Action::Replace, from, to, std::wstring(), target->attributes});
-            } else if (!Equal(source, *target)) {
+            } else if (m_recopy || !Equal(source, *target)) {
                 m_workers.Add({FileJob::Action::Replace, from, to, std::wstring(), target->attributes});
             } else if ((source.attributes & kFileMarks) != (target->attributes & kFileMarks) &&
                        !SetMarks(to, source.attributes & kFileMarks)) {
@@ -422,6 +422,7 @@ private:
 
     bool m_localTimes;
     bool m_merge;
+    bool m_recopy;
     RunReport m_own;  // when the caller keeps no report
     RunReport& m_report;
     int m_threads;

@@ -9,7 +9,9 @@ class RunReport;
 
 // Mirror: the target becomes equal to the source. Merge: the source is added to
 // what the target holds, its files taking the place of those of the same name.
-enum class SyncMode { Mirror, Merge };
+// Recopy: a mirror that trusts none of the target's files, which may have been
+// left half written: each is copied again.
+enum class SyncMode { Mirror, Merge, Recopy };
 
 // Makes the folder target equal to the folder source (or, merging, adds it). Files equal in size and
 // write time stay as they are (only their marks are set when those differ); new

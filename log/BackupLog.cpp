@@ -33,12 +33,41 @@ bool ReadDatedLog(const std::string& path, std::vector<std::string>& lines)
 
 std::string LogTimeStamp()
 {
+    return LogTimeStamp(ClockNow());
+}
+
+std::string LogTimeStamp(__int64 t)
+{
     SYSTEMTIME st = {};
-    ClockLocalTime(ClockNow(), st);
+    ClockLocalTime(t, st);
     char text[64];
     std::snprintf(text, sizeof(text), "%04d年%02d月%02d日%02d時%02d分%02d秒", st.wYear, st.wMonth, st.wDay, st.wHour,
                   st.wMinute, st.wSecond);
     return text;
+}
+
+__int64 LogStampTime(const std::string& stamp)
+{
+    // Six numbers, with the units (or anything not a digit) between them: read alike
+    // in the code page and in UTF-8.
+    int parts[6] = {};
+    size_t at = 0;
+    for (int& part : parts) {
+        while (at < stamp.size() && (stamp[at] < '0' || stamp[at] > '9')) ++at;
+        size_t digits = 0;
+        for (; at < stamp.size() && stamp[at] >= '0' && stamp[at] <= '9'; ++at)
+            if (++digits <= 4) part = part * 10 + (stamp[at] - '0');
+        if (digits == 0 || digits > 4) return 0;
+    }
+    SYSTEMTIME st = {};
+    st.wYear = static_cast<WORD>(parts[0]);
+    st.wMonth = static_cast<WORD>(parts[1]);
+    st.wDay = static_cast<WORD>(parts[2]);
+    st.wHour = static_cast<WORD>(parts[3]);
+    st.wMinute = static_cast<WORD>(parts[4]);
+    st.wSecond = static_cast<WORD>(parts[5]);
+    __int64 t = ClockFromLocal(st);
+    return t < 0 ? 0 : t;
 }
 
 const char* GenerationName(int index)
@@ -79,9 +108,13 @@ bool BackupLog::ReadGenerationLog()
 
 int BackupLog::Write(int outcome, const std::string& targetPath, const std::string& stamp)
 {
+    return Write(outcome, targetPath, stamp, profile::Method());
+}
+
+int BackupLog::Write(int outcome, const std::string& targetPath, const std::string& stamp, BackupMethod method)
+{
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     std::string line = stamp + "\t" + (outcome == 1 ? "成功" : "失敗") + "\t" + targetPath;
-    BackupMethod method = profile::Method();
     if (method == BackupMethod::Generations) {
         // A target that is no generation has no place in the file: it stays as it is.
         int index = GenerationIndex(mbcs::FolderName(targetPath));

@@ -16,6 +16,9 @@ int GenerationIndex(const std::string& name);
 
 // The time of a log line and of a report's run: the local time now, as 2024年01月15日03時15分00秒.
 std::string LogTimeStamp();
+std::string LogTimeStamp(__int64 t);
+// The clock value of such a stamp; 0 when it is none.
+__int64 LogStampTime(const std::string& stamp);
 
 class BackupLog {
 public:
@@ -36,6 +39,8 @@ public:
     // failure; the target is the run's folder. A generation log that cannot be read is
     // never written over. 1 when the line was written.
     int Write(int outcome, const std::string& targetPath, const std::string& stamp = LogTimeStamp());
+    // The same into the log of the method given.
+    int Write(int outcome, const std::string& targetPath, const std::string& stamp, BackupMethod method);
 
 private:
     std::string m_dataFolder;

@@ -1,4 +1,5 @@
 #include "log/BackupReport.h"
+#include "log/BackupLog.h"
 #include "platform/Mbcs.h"
 #include "platform/StdioFile.h"
 #include "platform/WideText.h"
@@ -25,15 +26,45 @@ bool ReadReport(const std::string& path, std::vector<std::string>& lines)
     return true;
 }
 
-// The lines of the newest runs, each run's first line and its item lines.
-std::vector<std::string> NewestRuns(const std::vector<std::string>& lines, size_t runs)
+// A run's line: its stamp, outcome and kind.
+struct RunLine {
+    std::string stamp;  // in UTF-8
+    bool success;
+    bool scheduled;
+};
+
+bool ParseRunLine(const std::string& line, RunLine& run)
+{
+    if (line.empty() || line[0] == '\t') return false;
+    size_t first = line.find('\t');
+    if (first == std::string::npos) return false;
+    size_t second = line.find('\t', first + 1);
+    if (second == std::string::npos) return false;
+    run.stamp = line.substr(0, first);
+    run.success = line.compare(first + 1, second - first - 1, Utf8Of("成功")) == 0;
+    run.scheduled = line.compare(second + 1, Utf8Of("定期").size(), Utf8Of("定期")) == 0;
+    return true;
+}
+
+// The lines of the newest runs, each run's first line and its item lines, and
+// beyond them the newest scheduled run and the newest good one, which the
+// schedule's watch goes by.
+std::vector<std::string> NewestRuns(const std::vector<std::string>& lines, size_t runs,
+                                    bool scheduledSeen = false, bool goodSeen = false)
 {
     std::vector<std::string> kept;
     size_t seen = 0;
+    bool keeping = false;
     for (const std::string& line : lines) {
         if (line.empty()) continue;
-        if (line[0] != '\t' && ++seen > runs) break;
-        kept.push_back(line);
+        RunLine run;
+        if (ParseRunLine(line, run)) {
+            bool remembered = run.scheduled && (!scheduledSeen || (run.success && !goodSeen));
+            keeping = ++seen <= runs || remembered;
+            if (run.scheduled) scheduledSeen = true;
+            if (run.scheduled && run.success) goodSeen = true;
+        }
+        if (keeping) kept.push_back(line);
     }
     return kept;
 }
@@ -80,9 +111,26 @@ bool WriteReport(const std::string& dataFolder, const ReportedRun& run, const Ru
         bytes += Utf8Of(std::string("\t") + KindText(item.kind) + "\t") + Utf8(item.path) + "\t" + Utf8(why) + "\r\n";
     }
     if (size_t more = report.MoreItems()) bytes += Utf8Of("\tほか\t" + std::to_string(more) + " 件は記録していません") + "\r\n";
-    for (const std::string& line : NewestRuns(older, kReportRuns - 1)) bytes += line + "\r\n";
+    for (const std::string& line : NewestRuns(older, kReportRuns - 1, run.scheduled, run.scheduled && run.success))
+        bytes += line + "\r\n";
 
     return ReplaceFileBytes(path, bytes);
+}
+
+RunHistory ReadRunHistory(const std::string& dataFolder)
+{
+    RunHistory history;
+    std::vector<std::string> lines;
+    if (!ReadReport(ReportPath(dataFolder), lines)) return history;
+    for (const std::string& line : lines) {
+        RunLine run;
+        if (!ParseRunLine(line, run) || !run.scheduled) continue;
+        __int64 ended = LogStampTime(run.stamp);
+        if (!history.newestScheduled) history.newestScheduled = ended;
+        if (run.success && !history.newestGoodScheduled) history.newestGoodScheduled = ended;
+        if (history.newestGoodScheduled) break;
+    }
+    return history;
 }
 
 bool NewestRunHasItems(const std::string& dataFolder)

@@ -22,5 +22,12 @@ std::string ReportPath(const std::string& dataFolder);
 // Puts the run first and keeps the runs before it up to kReportRuns. A report that
 // exists but cannot be read is never written over. True when the report was written.
 bool WriteReport(const std::string& dataFolder, const ReportedRun& run, const RunReport& report);
+// What the report remembers of scheduled runs: when the newest ended, and the newest
+// that ended 成功 (0 for none). Beyond the runs it keeps, the report keeps these two.
+struct RunHistory {
+    __int64 newestScheduled = 0;
+    __int64 newestGoodScheduled = 0;
+};
+RunHistory ReadRunHistory(const std::string& dataFolder);
 // Whether the newest run in the report lists items.
 bool NewestRunHasItems(const std::string& dataFolder);

@@ -52,6 +52,11 @@ void RunReport::Failed(const std::wstring& path, DWORD error)
     Add(Kind::Failed, path, SystemMessage(error));
 }
 
+void RunReport::Failed(const std::wstring& path, const std::wstring& why)
+{
+    Add(Kind::Failed, path, why);
+}
+
 void RunReport::Skipped(const std::wstring& path, const std::wstring& why)
 {
     Add(Kind::Skipped, path, why);

@@ -32,6 +32,7 @@ public:
     void Removed() { Count(&Counts::removed); }
     // error: the system's error code of the failure.
     void Failed(const std::wstring& path, DWORD error);
+    void Failed(const std::wstring& path, const std::wstring& why);
     void Skipped(const std::wstring& path, const std::wstring& why);
     void Replaced(const std::wstring& path);
 

@@ -43,6 +43,19 @@ bool ClockLocalTime(__int64 t, SYSTEMTIME& st)
     return true;
 }
 
+__int64 ClockFromLocal(const SYSTEMTIME& st)
+{
+    struct tm tmLocal = {};
+    tmLocal.tm_year = st.wYear - 1900;
+    tmLocal.tm_mon = st.wMonth - 1;
+    tmLocal.tm_mday = st.wDay;
+    tmLocal.tm_hour = st.wHour;
+    tmLocal.tm_min = st.wMinute;
+    tmLocal.tm_sec = st.wSecond;
+    tmLocal.tm_isdst = -1;
+    return _mktime64(&tmLocal);
+}
+
 HINSTANCE ShellExecuteFile(HWND owner, const char* verb, const char* file, const char* parameters,
                            const char* folder, int show)
 {
@@ -52,7 +65,7 @@ HINSTANCE ShellExecuteFile(HWND owner, const char* verb, const char* file, const
 
 BOOL NotifyIcon(DWORD message, NOTIFYICONDATAA& data)
 {
-    if (TestSeams().notifyIcon) TestSeams().notifyIcon(message, data);
+    if (TestSeams().notifyIcon && !TestSeams().notifyIcon(message, data)) return FALSE;
     return ::Shell_NotifyIconA(message, &data);
 }
 
@@ -60,6 +73,12 @@ PIDLIST_ABSOLUTE BrowseForFolder(BROWSEINFOA& info)
 {
     if (TestSeams().browseForFolder) return TestSeams().browseForFolder(&info);
     return ::SHBrowseForFolderA(&info);
+}
+
+EXECUTION_STATE SetExecutionState(EXECUTION_STATE state)
+{
+    if (TestSeams().setExecutionState) return TestSeams().setExecutionState(state);
+    return ::SetThreadExecutionState(state);
 }
 
 BOOL CreateHardLinkFile(const wchar_t* link, const wchar_t* existing)

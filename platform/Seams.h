@@ -23,8 +23,11 @@ struct Seams {
     // Stands in for ShellExecuteA (owner, verb, file, parameters, folder, show command),
     // so that a test sees what would be opened without starting another program.
     std::function<HINSTANCE(HWND, const char*, const char*, const char*, const char*, int)> shellExecute;
-    // Sees every tray icon record on its way to Shell_NotifyIconA (the real call still follows).
-    std::function<void(DWORD, const NOTIFYICONDATAA&)> notifyIcon;
+    // Sees every tray icon record on its way to Shell_NotifyIconA; false refuses it
+    // as a shell without a taskbar does, true lets the real call follow.
+    std::function<bool(DWORD, const NOTIFYICONDATAA&)> notifyIcon;
+    // Stands in for SetThreadExecutionState.
+    std::function<EXECUTION_STATE(EXECUTION_STATE)> setExecutionState;
     // Stands in for CreateHardLinkW (new link, existing file), to make links fail.
     std::function<BOOL(const wchar_t*, const wchar_t*)> createHardLink;
 };
@@ -39,12 +42,16 @@ __int64 ClockNow();
 void ClockSleep(DWORD ms);
 // Local date and time of a clock value; false when it cannot be converted.
 bool ClockLocalTime(__int64 t, SYSTEMTIME& st);
+// The clock value of a local date and time (its day of the week is ignored).
+__int64 ClockFromLocal(const SYSTEMTIME& st);
 
 // ShellExecuteA, or the seam's stand-in.
 HINSTANCE ShellExecuteFile(HWND owner, const char* verb, const char* file, const char* parameters,
                            const char* folder, int show);
 // Shell_NotifyIconA, shown to the seam's observer first.
 BOOL NotifyIcon(DWORD message, NOTIFYICONDATAA& data);
+// SetThreadExecutionState, or the seam's stand-in.
+EXECUTION_STATE SetExecutionState(EXECUTION_STATE state);
 // CreateHardLinkW, or the seam's stand-in.
 BOOL CreateHardLinkFile(const wchar_t* link, const wchar_t* existing);
 // SHBrowseForFolderA, or the seam's answer.

@@ -21,6 +21,15 @@ const Number kWeekdays[7] = {
     {"WeekSetting", "Wednesday", 1}, {"WeekSetting", "Thursday", 1}, {"WeekSetting", "Friday", 1},
     {"WeekSetting", "Saturday", 1},
 };
+const Number kRunMarkMethod = {"RunMark", "Method", 0};
+const Text kRunMarkFolder = {"RunMark", "Folder", ""};
+const Text kRunMarkStamp = {"RunMark", "Stamp", ""};
+const Text kRunMarkStart = {"RunMark", "Start", ""};
+const Number kRunMarkLogged = {"RunMark", "Logged", 0};
+const Text kUntrustedFolders = {"RunMark", "Untrusted", ""};
+const Text kFirstStarted = {"Watch", "FirstStarted", ""};
+const Text kScheduleChanged = {"Watch", "ScheduleChanged", ""};
+const Text kStoppedUntil = {"Watch", "StoppedUntil", ""};
 const Text kPanelHost = {"WebHost", "PanelHost", "panel.kumoriza.example"};
 const Text kLinkHost = {"WebHost", "LinkHost", "www.kumoriza.example"};
 
@@ -57,6 +66,16 @@ int GetNumber(const Text& value)
 BackupMethod Method()
 {
     return static_cast<BackupMethod>(Get(kMethod));
+}
+
+__int64 GetTime(const Text& value)
+{
+    return std::strtoll(Get(value).c_str(), nullptr, 10);
+}
+
+bool SetTime(const Text& value, __int64 t)
+{
+    return Set(value, std::to_string(t));
 }
 
 }  // namespace profile

@@ -42,6 +42,25 @@ extern const Number kMethod;
 extern const Text kGenerationCounter;
 // Days on which scheduled backups run, Sunday first (0 = not on that day).
 extern const Number kWeekdays[7];
+// A scheduled run marks itself while it copies, and its end removes the mark: a
+// start that finds one knows the run never ended. kRunMarkMethod 0 is no mark.
+extern const Number kRunMarkMethod;
+// The run's folder (a generation, or BackUpFDate) and the dated run's stamp.
+extern const Text kRunMarkFolder;
+extern const Text kRunMarkStamp;
+// When the run began.
+extern const Text kRunMarkStart;
+// 1 when the closing that gave the run up has logged it.
+extern const Number kRunMarkLogged;
+// Folders that an interrupted run may have left half written, joined by '|': a
+// generation's next run copies every file again, a dated folder is never shared with.
+extern const Text kUntrustedFolders;
+// Moments the schedule's watch goes by. The first 開始 ever: backups are overdue
+// from then when no run has succeeded. The latest change of the schedule's times,
+// and the end of the latest time spent stopped: moments before them are not made up.
+extern const Text kFirstStarted;
+extern const Text kScheduleChanged;
+extern const Text kStoppedUntil;
 // Hosts of the maker's web panel page and of the link buttons' pages.
 extern const Text kPanelHost;
 extern const Text kLinkHost;
@@ -57,5 +76,8 @@ std::string GetOr(const Text& value, const std::string& whenMissing);
 // A text value read as a decimal number, as the schedule's values are.
 int GetNumber(const Text& value);
 BackupMethod Method();
+// A moment kept as text (seconds since 1970), 0 when none is stored.
+__int64 GetTime(const Text& value);
+bool SetTime(const Text& value, __int64 t);
 
 }  // namespace profile

@@ -64,7 +64,10 @@ protected:
 TEST_F(Tray, IconIsAddedWithItsTipAndCallbackWhenTheWindowIsCreated)
 {
     std::vector<std::pair<DWORD, NOTIFYICONDATAA>> records;
-    TestSeams().notifyIcon = [&](DWORD message, const NOTIFYICONDATAA& data) { records.push_back({message, data}); };
+    TestSeams().notifyIcon = [&](DWORD message, const NOTIFYICONDATAA& data) {
+        records.push_back({message, data});
+        return true;
+    };
     Open();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].first, static_cast<DWORD>(NIM_ADD));
@@ -181,7 +184,10 @@ TEST_F(Tray, IconIsAddedAgainWhenTheTaskbarIsCreated)
 {
     Open();
     std::vector<std::pair<DWORD, NOTIFYICONDATAA>> records;
-    TestSeams().notifyIcon = [&](DWORD message, const NOTIFYICONDATAA& data) { records.push_back({message, data}); };
+    TestSeams().notifyIcon = [&](DWORD message, const NOTIFYICONDATAA& data) {
+        records.push_back({message, data});
+        return true;
+    };
     ::SendMessageA(m_dlg->m_hWnd, ::RegisterWindowMessageA("TaskbarCreated"), 0, 0);
     TestSeams().notifyIcon = nullptr;
     ASSERT_EQ(records.size(), 1u);
@@ -197,7 +203,10 @@ TEST_F(Tray, AFailedScheduledRunWhileHiddenShowsABalloonAndTheTipCountsItems)
 {
     Open();
     std::vector<std::pair<DWORD, NOTIFYICONDATAA>> records;
-    TestSeams().notifyIcon = [&](DWORD message, const NOTIFYICONDATAA& data) { records.push_back({message, data}); };
+    TestSeams().notifyIcon = [&](DWORD message, const NOTIFYICONDATAA& data) {
+        records.push_back({message, data});
+        return true;
+    };
     const struct {
         const char* name;
         BackupRun run;

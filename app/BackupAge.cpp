@@ -1,0 +1,41 @@
+// The warning when scheduled backups stop succeeding, and the error line it goes before.
+#include "app/Kuraban.h"
+#include "engine/Schedule.h"
+#include "log/BackupReport.h"
+#include "platform/Seams.h"
+#include "settings/Profile.h"
+
+namespace {
+
+const __int64 kDay = 24 * 60 * 60;
+
+std::string OverdueText(int days)
+{
+    return "最後にバックアップが成功してから " + std::to_string(days) + " 日たっています。";
+}
+
+}  // namespace
+
+void CKurabanDlg::ShowErrorLine()
+{
+    m_stError.SetWindowText(m_strOverdue.empty() ? m_strRunError : m_strOverdue);
+}
+
+void CKurabanDlg::CheckBackupAge(bool announce)
+{
+    __int64 now = ClockNow();
+    // Before any run has succeeded, backups are overdue from the first start on.
+    __int64 lastGood = ReadRunHistory(m_strDataFolder).newestGoodScheduled;
+    if (!lastGood) lastGood = profile::GetTime(profile::kFirstStarted);
+    int days = lastGood ? DaysWithoutBackup(StoredSchedule(), lastGood, now) : 0;
+    std::string overdue = days ? OverdueText(days) : std::string();
+    if (overdue != m_strOverdue) {
+        m_strOverdue = overdue;
+        ShowErrorLine();
+        if (m_state.Busy() == BackupRun::None) SetTrayTip(IdleTrayTip());
+    }
+    if (days && !IsWindowVisible() && (announce || now - m_lastOverdueBalloon >= kDay)) {
+        m_lastOverdueBalloon = now;
+        ShowBalloon("バックアップが止まっています", overdue);
+    }
+}
