@@ -99,7 +99,8 @@ BOOL CKurabanDlg::OnInitDialog()
 
     EnableControls(true, true, false);
     if (GetItemCheck(IDC_CHK_APP_START) == BST_CHECKED) OnStart();
-    CheckBackupAge(true);
+    // Once the window is up: a balloon is for a window that is not.
+    PostMessage(WM_CHECK_BACKUP_AGE, TRUE);
     SetTimer(kBackupAgeTimer, kBackupAgeCheckMs);
     return TRUE;
 }

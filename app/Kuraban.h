@@ -26,8 +26,8 @@ const UINT WM_BACKUP_LINE = WM_APP + 2;
 const UINT WM_BACKUP_PROGRESS = WM_APP + 3;
 // The end of a run (lParam: the sender's RunEnd).
 const UINT WM_BACKUP_ENDED = WM_APP + 4;
-// The scheduler saw the computer wake.
-const UINT WM_BACKUP_WOKE = WM_APP + 5;
+// A look at whether backups have stopped succeeding (wParam: 1 to announce it in a balloon).
+const UINT WM_CHECK_BACKUP_AGE = WM_APP + 5;
 // Timers of the main window.
 const UINT_PTR kTrayRetryTimer = 1;   // the tray icon, until the shell takes it
 const UINT_PTR kBackupAgeTimer = 2;   // whether backups have stopped succeeding
@@ -103,7 +103,7 @@ protected:
     void OnBackupLine(LPARAM line);
     void OnBackupProgress(WPARAM done);
     void OnBackupEnded(LPARAM end);
-    void OnWoke();
+    void OnCheckBackupAge(WPARAM announce);
     void OnTimer(UINT_PTR id);
     // Explorer started again: its tray knows no icon of ours.
     void OnTaskbarCreated();

@@ -69,8 +69,8 @@ bool CKurabanDlg::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resu
         OnBackupEnded(lParam);
         result = 0;
         return true;
-    case WM_BACKUP_WOKE:
-        OnWoke();
+    case WM_CHECK_BACKUP_AGE:
+        OnCheckBackupAge(wParam);
         result = 0;
         return true;
     case WM_TIMER:
@@ -133,7 +133,8 @@ HCURSOR CKurabanDlg::OnQueryDragIcon()
 void CKurabanDlg::OnDestroy()
 {
     Default(WM_DESTROY, 0, 0);
-    // The time the program spent stopped ends here; from now on it is away.
+    // The time the program spent stopped ends here, and moments in it are not made
+    // up at the next start; within a run of the program, time stopped is never looked at.
     if (m_state.Stopped()) profile::SetTime(profile::kStoppedUntil, ClockNow());
     RemoveTrayIcon();
     m_state.End();

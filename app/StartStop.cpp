@@ -101,8 +101,6 @@ void CKurabanDlg::OnStart()
 void CKurabanDlg::OnStop()
 {
     m_state.Stop();
-    // Moments that pass from now on are not made up.
-    profile::SetTime(profile::kStoppedUntil, ClockNow());
     EnableControls(true, true, false);
     m_ctlStatus.SetWindowText(kStatusStopped);
 }

@@ -110,12 +110,12 @@ void CKurabanDlg::OnBackupEnded(LPARAM lParam)
 
 void CKurabanDlg::Woke()
 {
-    PostMessage(WM_BACKUP_WOKE);
+    PostMessage(WM_CHECK_BACKUP_AGE, TRUE);
 }
 
-void CKurabanDlg::OnWoke()
+void CKurabanDlg::OnCheckBackupAge(WPARAM announce)
 {
-    CheckBackupAge(true);
+    CheckBackupAge(announce != FALSE);
 }
 
 void CKurabanDlg::OnTimer(UINT_PTR id)

@@ -40,11 +40,15 @@ bool ProfileEmpty()
     DWORD subkeys = 0, values = 0;
     ::RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
                        nullptr, nullptr);
+    // The web hosts, and the moments the schedule is watched by (the end of the
+    // program writes when it stopped watching), are no settings.
+    bool noSettings = true;
     char name[64] = {};
-    bool onlyWebHost = subkeys == 1 && ::RegEnumKeyA(key, 0, name, sizeof(name)) == ERROR_SUCCESS &&
-                       std::string(name) == profile::kPanelHost.section;
+    for (DWORD i = 0; i < subkeys && ::RegEnumKeyA(key, i, name, sizeof(name)) == ERROR_SUCCESS; ++i)
+        noSettings = noSettings && (std::string(name) == profile::kPanelHost.section ||
+                                    std::string(name) == profile::kStoppedUntil.section);
     ::RegCloseKey(key);
-    return values == 0 && (subkeys == 0 || onlyWebHost);
+    return values == 0 && noSettings;
 }
 
 // A stored value, or -1 / "<missing>" when there is none.

@@ -242,3 +242,22 @@ TEST_F(Tray, AFailedScheduledRunWhileHiddenShowsABalloonAndTheTipCountsItems)
     }
     TestSeams().notifyIcon = nullptr;
 }
+
+// At sign-in the taskbar may not take the icon yet: it is tried again every few
+// seconds, and when Explorer says the taskbar is there, until it is taken.
+TEST_F(Tray, IconRefusedTwiceIsTakenAtTheThirdTry)
+{
+    int adds = 0;
+    TestSeams().notifyIcon = [&adds](DWORD message, const NOTIFYICONDATAA&) {
+        return message != NIM_ADD || ++adds > 2;
+    };
+    Open();
+    EXPECT_EQ(adds, 1);
+    ASSERT_TRUE(PumpUntil([&adds] { return adds == 2; }, 15000, m_dlg.get()));  // the timer's try
+    ::SendMessageA(m_dlg->m_hWnd, ::RegisterWindowMessageA("TaskbarCreated"), 0, 0);
+    EXPECT_EQ(adds, 3);
+    EXPECT_TRUE(IconPresent());
+    PumpFor(6000, m_dlg.get());
+    EXPECT_EQ(adds, 3);  // no more tries once it is taken
+    TestSeams().notifyIcon = nullptr;
+}

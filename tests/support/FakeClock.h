@@ -21,6 +21,8 @@ public:
 
     __int64 Now() const { return m_now; }
     void Stride(__int64 seconds) { m_stride = seconds; }
+    // Moves the clock on at once, as a computer that slept sees it when it wakes.
+    void Jump(__int64 seconds) { m_now += seconds; }
     // Lets the clock run until, after a sleep, the condition holds; nullptr runs it freely.
     void RunUntil(std::function<bool()> condition);
     // True while another thread waits in its sleep.

@@ -1,4 +1,5 @@
 #include "tests/support/TestSupport.h"
+#include <algorithm>
 #include "settings/Profile.h"
 #include "engine/FolderOps.h"
 #include "platform/StdioFile.h"
@@ -299,7 +300,10 @@ HDROP MakeDrop(const std::vector<std::wstring>& paths)
 
 void DialogFixture::SetUp()
 {
-    m_commonAppData = FreshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A case of a table of tests is named Test/N.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    m_commonAppData = FreshFolder(name);
     TestSeams().commonAppData = m_commonAppData;
     // The dialog's one-second start pause and the held scheduler's polling, made short.
     TestSeams().sleep = [](DWORD ms) { ::Sleep(ms > 20 ? 20 : ms); };

@@ -1,0 +1,309 @@
+// Backups that never stop without a word: moments missed while the computer slept
+// or the program was not running are made up, the user is warned when backups stop
+// succeeding, and a run cut short is found and its copy never trusted. The real
+// dialog, scheduler, profile and files under Wine, on a clock of the test's own.
+#include "tests/support/SchedulerFixture.h"
+#include "engine/BackupWindow.h"
+#include "engine/RunMark.h"
+#include "log/BackupLog.h"
+#include "log/BackupReport.h"
+#include <algorithm>
+
+using namespace test;
+
+namespace {
+
+const __int64 kDay = 24 * 60 * 60;
+const char kInterruptedLine[] = "この実行は終わる前に中断されました（電源断、強制終了など）";
+
+// What a missed-moment case does before it looks at the runs.
+enum class Away { Asleep, Stopped, NotRunning };
+
+struct MissedCase {
+    const char* name;
+    bool interval;      // every 10 minutes; else daily at 3:15
+    Away away;
+    __int64 awaySeconds;
+    bool earlierRun;    // the report holds a scheduled run from before
+    bool mondayTicked;
+    size_t runs;        // runs in the ten minutes after the program looks again
+};
+
+void PrintTo(const MissedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class MissedMoments : public SchedulerTest, public ::testing::WithParamInterface<MissedCase> {};
+
+}  // namespace
+
+// The clock starts on Monday at 3:14:00: a daily 3:15 is a minute away.
+TEST_P(MissedMoments, OneRunMakesUpForThemAMinuteAfterTheProgramLooksAgain)
+{
+    const MissedCase& c = GetParam();
+    if (c.interval)
+        Interval("0", "10");
+    else
+        FixedTime("3", "15");
+    Method(2);
+    profile::Set(profile::kWeekdays[1], c.mondayTicked ? 1 : 0);
+    if (c.earlierRun) {
+        __int64 before = m_clock->Now() - kDay + 90;  // Sunday 3:15:30
+        WriteReport(DataFolder(), {LogTimeStamp(before), true, true, m_dest + "\\BackUpFDate", true}, RunReport());
+    }
+
+    __int64 looks;
+    if (c.away == Away::NotRunning) {
+        m_clock->Jump(c.awaySeconds);
+        looks = Start();
+    } else {
+        __int64 waitStart = Start();
+        RunTo(waitStart + 5);
+        if (c.away == Away::Asleep) {
+            m_clock->Jump(c.awaySeconds);
+        } else {
+            Click(IDC_BTN_STOP);
+            RunTo(waitStart + 5 + c.awaySeconds);
+            Click(IDC_BTN_START);
+        }
+        RunUntil([] { return true; });
+        looks = m_clock->Now();
+    }
+    RunTo(looks + 600);
+
+    std::vector<std::string> stamps = Stamps();
+    ASSERT_EQ(stamps.size(), c.runs);
+    if (c.runs == 1) {
+        EXPECT_GE(StampTime(stamps[0]), looks + 60);
+        EXPECT_LE(StampTime(stamps[0]), looks + 63);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MissedMoments,
+    ::testing::Values(
+        MissedCase{"asleep across one fixed time", false, Away::Asleep, 600, false, true, 1},
+        MissedCase{"asleep across three fixed times", false, Away::Asleep, 2 * kDay + 600, false, true, 1},
+        MissedCase{"stopped across one fixed time", false, Away::Stopped, 600, false, true, 0},
+        MissedCase{"asleep across an interval", true, Away::Asleep, 1200, false, true, 1},
+        MissedCase{"started after a missed fixed time, a run recorded before", false, Away::NotRunning, 6 * 3600,
+                   true, true, 1},
+        MissedCase{"first start after the fixed time", false, Away::NotRunning, 6 * 3600, false, true, 0},
+        MissedCase{"missed fixed time on an unticked weekday", false, Away::NotRunning, 6 * 3600, true, false, 0}),
+    [](const ::testing::TestParamInfo<MissedCase>& info) { return "Case" + std::to_string(info.index); });
+
+namespace {
+
+// The newest good run ended some time before the clock's start.
+class BackupAge : public SchedulerTest {
+protected:
+    void GoodRunAgo(__int64 seconds)
+    {
+        __int64 ended = m_clock->Now() - seconds;
+        WriteReport(DataFolder(), {LogTimeStamp(ended), true, true, m_dest + "\\BackUpA", true}, RunReport());
+    }
+};
+
+}  // namespace
+
+TEST_F(BackupAge, TheErrorLineAndTipSayHowManyDaysSinceTheLastGoodRun)
+{
+    const struct {
+        const char* name;
+        __int64 ago;
+        const char* line;
+    } cases[] = {
+        {"30 days", 30 * kDay, "最後にバックアップが成功してから 30 日たっています。"},
+        {"an hour", 3600, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixedTime("3", "15");
+        std::vector<NOTIFYICONDATAA> tray;
+        TestSeams().notifyIcon = [&tray](DWORD, const NOTIFYICONDATAA& data) {
+            tray.push_back(data);
+            return true;
+        };
+        GoodRunAgo(c.ago);
+        Open();
+        TestSeams().notifyIcon = nullptr;
+        EXPECT_EQ(Text(IDC_STC_ERROR), c.line);
+        ASSERT_FALSE(tray.empty());
+        EXPECT_STREQ(tray.back().szTip, *c.line ? c.line : "バックアップ");
+        CloseProgram();
+    }
+}
+
+TEST_F(BackupAge, AHiddenWindowWarnsAtStartAfterAWakeAndOnceADayAndAGoodRunClearsIt)
+{
+    Interval("0", "1");
+    Method(1);
+    GoodRunAgo(30 * kDay);
+    std::vector<NOTIFYICONDATAA> balloons;
+    TestSeams().notifyIcon = [&balloons](DWORD, const NOTIFYICONDATAA& data) {
+        if (data.uFlags & NIF_INFO) balloons.push_back(data);
+        return true;
+    };
+    Open();
+    EXPECT_TRUE(balloons.empty());  // the window shows it
+    Click(IDC_BTN_HIDE);
+    auto check = [this] { ::SendMessageA(m_dlg->m_hWnd, WM_TIMER, kBackupAgeTimer, 0); };
+    check();
+    ASSERT_EQ(balloons.size(), 1u);
+    EXPECT_STREQ(balloons[0].szInfo, "最後にバックアップが成功してから 30 日たっています。");
+    EXPECT_EQ(balloons[0].dwInfoFlags, static_cast<DWORD>(NIIF_WARNING));
+    check();
+    EXPECT_EQ(balloons.size(), 1u);  // not again the same day
+    m_dlg->Woke();
+    PumpFor(100, m_dlg.get());
+    EXPECT_EQ(balloons.size(), 2u);
+    m_clock->Jump(kDay);
+    check();
+    ASSERT_EQ(balloons.size(), 3u);
+    EXPECT_STREQ(balloons[2].szInfo, "最後にバックアップが成功してから 31 日たっています。");
+    ::SendMessageA(m_dlg->m_hWnd, WM_TRAYNOTIFY, m_dlg->m_nTrayIconId, NIN_BALLOONUSERCLICK);
+    EXPECT_TRUE(::IsWindowVisible(m_dlg->m_hWnd));
+
+    // The warning goes before what a failed run says, and a good run clears it.
+    std::string held = m_source + "\\Docs\\Sub\\a.txt";
+    HANDLE file = ::CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    PressStart();
+    RunOneGeneration();
+    EXPECT_EQ(Text(IDC_STC_ERROR), "最後にバックアップが成功してから 31 日たっています。");
+    ::CloseHandle(file);
+    RunOneGeneration();
+    TestSeams().notifyIcon = nullptr;
+    EXPECT_EQ(Text(IDC_STC_ERROR), "");
+}
+
+namespace {
+
+// The destination holds an earlier run's copy: BackUpA, or a dated folder, whose
+// files equal the sources by size and time.
+class InterruptedRun : public SchedulerTest {
+protected:
+    void CopyOfSources(const std::string& folder)
+    {
+        MakeFolders(folder + "\\Docs\\Sub");
+        MakeFolders(folder + "\\Photos");
+        ::CopyFileA((m_source + "\\Docs\\Sub\\a.txt").c_str(), (folder + "\\Docs\\Sub\\a.txt").c_str(), FALSE);
+        ::CopyFileA((m_source + "\\Photos\\b.jpg").c_str(), (folder + "\\Photos\\b.jpg").c_str(), FALSE);
+    }
+    // The mark a run leaves when it is cut short.
+    void LeaveMark(BackupMethod method, const std::string& folder, const std::string& stamp)
+    {
+        SetRunMark({method, folder, stamp, LocalTime(2024, 1, 14, 3, 15, 0)});
+    }
+};
+
+}  // namespace
+
+TEST_F(InterruptedRun, AStartReportsLogsAndShowsARunThatNeverEnded)
+{
+    const struct {
+        const char* name;
+        BackupMethod method;
+        const char* stamp;
+        bool closingLogged;
+        const char* log;
+        const char* itemFolder;  // below the destination
+    } cases[] = {
+        {"generation", BackupMethod::Generations, "", false, "LogFile.TXT", "\\BackUpC"},
+        {"dated", BackupMethod::Dated, "20240114031500", false, "LogDateFile.TXT", "\\BackUpFDate\\20240114031500_未完了"},
+        {"dated, given up by the closing", BackupMethod::Dated, "20240114031500", true, "LogDateFile.TXT",
+         "\\BackUpFDate\\20240114031500_未完了"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* file : {"\\BackupReport.TXT", "\\LogFile.TXT", "\\LogDateFile.TXT"})
+            ::DeleteFileA((DataFolder() + file).c_str());
+        DeleteTree(m_dest);
+        MakeFolders(m_dest);
+        std::string folder = m_dest + (c.method == BackupMethod::Generations ? "\\BackUpC" : "\\BackUpFDate");
+        if (*c.stamp) CopyOfSources(folder + "\\" + c.stamp);
+        LeaveMark(c.method, folder, c.stamp);
+        if (c.closingLogged) NoteRunMarkLogged();
+        Open();
+
+        std::vector<std::string> report = ReportLines(DataFolder());
+        ASSERT_EQ(report.size(), 2u);
+        EXPECT_EQ(report[0].find("2024年01月14日03時15分00秒\t失敗\t定期\t" + folder + "\t"), 0u) << report[0];
+        EXPECT_EQ(report[1], std::string("\t失敗\t") + m_dest + c.itemFolder + "\t" + kInterruptedLine);
+        std::vector<std::string> log = Lines(ReadBytes(DataFolder() + "\\" + c.log));
+        if (c.closingLogged) {
+            EXPECT_TRUE(log.empty());
+        } else {
+            ASSERT_EQ(log.size(), 1u);
+            EXPECT_EQ(log[0], "2024年01月14日03時15分00秒\t失敗\t" + folder);
+        }
+        EXPECT_EQ(Text(IDC_STC_ERROR), kErrorLastBackupFailed);
+        EXPECT_EQ(profile::Get(profile::kRunMarkMethod), 0);
+        if (*c.stamp) {
+            EXPECT_FALSE(Exists(folder + "\\" + c.stamp));
+        }
+        CloseProgram();
+    }
+}
+
+// Equal by size and time is no proof after a cut: the next run into that generation
+// copies every file again, and the one after it trusts them again.
+TEST_F(InterruptedRun, TheGenerationsNextRunCopiesEveryFileAgain)
+{
+    Interval("0", "1");
+    Method(1);
+    std::string generation = m_dest + "\\BackUpA";
+    CopyOfSources(generation);
+    ULONGLONG a = FileIndex(generation + "\\Docs\\Sub\\a.txt"), b = FileIndex(generation + "\\Photos\\b.jpg");
+    LeaveMark(BackupMethod::Generations, generation, "");
+    profile::Set(profile::kGenerationCounter, "BackUpA");
+    Start();
+    RunOneGeneration();
+    EXPECT_NE(FileIndex(generation + "\\Docs\\Sub\\a.txt"), a);
+    EXPECT_NE(FileIndex(generation + "\\Photos\\b.jpg"), b);
+    EXPECT_NE(ReportLines(DataFolder())[0].find("コピー 2 件、そのまま 0 件"), std::string::npos);
+    EXPECT_FALSE(IsUntrusted(generation));
+
+    for (int run = 0; run < 5; ++run) RunOneGeneration();  // round to BackUpA again
+    EXPECT_NE(ReportLines(DataFolder())[0].find("コピー 0 件、そのまま 2 件"), std::string::npos);
+}
+
+TEST_F(InterruptedRun, TheDatedFolderIsSetAsideAndNeverShared)
+{
+    Interval("0", "1");
+    Method(2);
+    std::string cut = m_dest + "\\BackUpFDate\\20240114031500";
+    CopyOfSources(cut);
+    LeaveMark(BackupMethod::Dated, m_dest + "\\BackUpFDate", "20240114031500");
+    Start();
+    RunUntil([this] { return DatedLog().size() == 2; });
+
+    std::vector<std::string> stamps = Stamps();
+    std::sort(stamps.begin(), stamps.end());
+    ASSERT_EQ(stamps.size(), 2u);
+    EXPECT_EQ(stamps[0], "20240114031500_未完了");
+    std::string kept = m_dest + "\\BackUpFDate\\" + stamps[0], next = m_dest + "\\BackUpFDate\\" + stamps[1];
+    EXPECT_EQ(ReadBytes(next + "\\Docs\\Sub\\a.txt"), "a");
+    EXPECT_NE(FileIndex(next + "\\Docs\\Sub\\a.txt"), FileIndex(kept + "\\Docs\\Sub\\a.txt"));
+    EXPECT_NE(FileIndex(next + "\\Photos\\b.jpg"), FileIndex(kept + "\\Photos\\b.jpg"));
+}
+
+// The computer stays awake while a run copies, and may sleep again after it.
+TEST_F(SchedulerTest, TheComputerStaysAwakeWhileARunCopies)
+{
+    Interval("0", "1");
+    Method(1);
+    profile::Set(profile::kGenerationCounter, "BackUpA");
+    std::vector<std::pair<EXECUTION_STATE, bool>> states;  // with whether the copy was there
+    std::string copy = m_dest + "\\BackUpA\\Photos\\b.jpg";
+    TestSeams().setExecutionState = [&](EXECUTION_STATE state) {
+        states.push_back({state, Exists(copy)});
+        return static_cast<EXECUTION_STATE>(ES_CONTINUOUS);
+    };
+    Start();
+    RunOneGeneration();
+    TestSeams().setExecutionState = nullptr;
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states[0], std::make_pair(static_cast<EXECUTION_STATE>(ES_CONTINUOUS | ES_SYSTEM_REQUIRED), false));
+    EXPECT_EQ(states[1], std::make_pair(static_cast<EXECUTION_STATE>(ES_CONTINUOUS), true));
+}
