@@ -1,6 +1,7 @@
 // The backup log on real files: the two formats and their single writer, the
 // generation lines read back from the log, the closing bookkeeping, and the viewer.
 #include "tests/support/TestSupport.h"
+#include "tests/support/FakeClock.h"
 #include "engine/Generations.h"
 #include "log/BackupReport.h"
 #include "log/LogViewer.h"
@@ -313,6 +314,31 @@ TEST_F(ReportTest, KeepsTwentyRunsAndAThousandItemsOfARun)
     lines = ReportLines();
     EXPECT_EQ(lines.size(), 20u);  // the run of many items went with the oldest
     for (const std::string& line : lines) EXPECT_NE(line.find(Utf8Of(std::string("\t成功\t"))), std::string::npos);
+}
+
+// The report is what the program remembers of its scheduled runs: manual runs that
+// push them past twenty never make it forget the newest, nor the newest good one.
+TEST_F(ReportTest, RemembersTheNewestScheduledRunsBeyondTwenty)
+{
+    RunReport one;
+    auto write = [&](const char* stamp, bool success, bool scheduled) {
+        ASSERT_TRUE(WriteReport(m_folder, {stamp, success, scheduled, "D:\\Save\\BackUpA", true}, one));
+    };
+    EXPECT_EQ(ReadRunHistory(m_folder).newestScheduled, 0);
+    write("2024年01月10日03時15分00秒", true, true);
+    write("2024年01月11日03時15分07秒", false, true);
+    for (int run = 0; run < 25; ++run) write("2024年01月12日09時00分00秒", true, false);
+    EXPECT_EQ(ReportLines().size(), 22u);  // twenty, then the newest scheduled run and the newest good one
+    RunHistory history = ReadRunHistory(m_folder);
+    EXPECT_EQ(history.newestScheduled, LocalTime(2024, 1, 11, 3, 15, 7));
+    EXPECT_EQ(history.newestGoodScheduled, LocalTime(2024, 1, 10, 3, 15, 0));
+
+    write("2024年01月13日03時15分00秒", true, true);
+    for (int run = 0; run < 25; ++run) write("2024年01月13日09時00分00秒", false, false);
+    EXPECT_EQ(ReportLines().size(), 21u);
+    history = ReadRunHistory(m_folder);
+    EXPECT_EQ(history.newestScheduled, LocalTime(2024, 1, 13, 3, 15, 0));
+    EXPECT_EQ(history.newestGoodScheduled, history.newestScheduled);
 }
 
 TEST_F(ReportTest, AReportThatCannotBeReadIsNeverWrittenOver)
