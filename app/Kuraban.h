@@ -46,7 +46,7 @@ public:
     void ShowLine(BackupRun run, Line line, const std::string& text) override;
     void SwitchControls(bool settings, bool start, bool stop) override;
     void ShowProgress(unsigned done) override;
-    void RunEnded(BackupRun run, bool success, const std::string& target, unsigned failed) override;
+    void RunEnded(BackupRun run, bool success, const std::string& target, unsigned failed, bool diskFull) override;
 
     // The settings, start and stop controls: all on, or locked while scheduled backup runs.
     void EnableControls(bool settings, bool start, bool stop);
@@ -126,7 +126,8 @@ private:
     NOTIFYICONDATAA TrayIconData(UINT flags) const;
     void AddTrayIcon();
     void SetTrayTip(const std::string& tip);
-    void ShowFailureBalloon(const std::string& target, unsigned failed);
+    void ShowBalloon(const std::string& title, const std::string& text);
+    void ShowFailureBalloon(const std::string& target, unsigned failed, bool diskFull);
     void RemoveTrayIcon();
     // Asks whether to give up a run that is copying; true when the program may end.
     bool ConfirmQuitDuringBackup();

@@ -16,6 +16,7 @@ struct RunEnd {
     bool success;
     std::string target;
     unsigned failed;
+    bool diskFull;
 };
 
 // Sent, not posted: a progress the thread sent before cannot come after it.
@@ -24,9 +25,9 @@ void CKurabanDlg::ShowProgress(unsigned done)
     SendMessage(WM_BACKUP_PROGRESS, done);
 }
 
-void CKurabanDlg::RunEnded(BackupRun run, bool success, const std::string& target, unsigned failed)
+void CKurabanDlg::RunEnded(BackupRun run, bool success, const std::string& target, unsigned failed, bool diskFull)
 {
-    RunEnd end{run, success, target, failed};
+    RunEnd end{run, success, target, failed, diskFull};
     SendMessage(WM_BACKUP_ENDED, 0, reinterpret_cast<LPARAM>(&end));
 }
 
@@ -74,15 +75,21 @@ void CKurabanDlg::SetTrayTip(const std::string& tip)
     NotifyIcon(NIM_MODIFY, data);
 }
 
-// Nobody sees the error line of a hidden window.
-void CKurabanDlg::ShowFailureBalloon(const std::string& target, unsigned failed)
+void CKurabanDlg::ShowBalloon(const std::string& title, const std::string& text)
 {
     NOTIFYICONDATAA data = TrayIconData(NIF_INFO);
     data.dwInfoFlags = NIIF_WARNING;
-    lstrcpynA(data.szInfoTitle, "バックアップに失敗しました", sizeof(data.szInfoTitle));
-    std::string text = target + "\r\n失敗した項目: " + std::to_string(failed) + " 件";
+    lstrcpynA(data.szInfoTitle, title.c_str(), sizeof(data.szInfoTitle));
     lstrcpynA(data.szInfo, text.c_str(), sizeof(data.szInfo));
     NotifyIcon(NIM_MODIFY, data);
+}
+
+// Nobody sees the error line of a hidden window.
+void CKurabanDlg::ShowFailureBalloon(const std::string& target, unsigned failed, bool diskFull)
+{
+    std::string text = target + "\r\n失敗した項目: " + std::to_string(failed) + " 件";
+    if (diskFull) text += "\r\n保存先の空き容量が足りません";
+    ShowBalloon("バックアップに失敗しました", text);
 }
 
 void CKurabanDlg::OnBackupProgress(WPARAM done)
@@ -95,7 +102,7 @@ void CKurabanDlg::OnBackupEnded(LPARAM lParam)
     const RunEnd& end = *reinterpret_cast<const RunEnd*>(lParam);
     SetTrayTip(kTrayTip);
     if (end.run == BackupRun::Scheduled && !end.success && !::IsWindowVisible(m_hWnd))
-        ShowFailureBalloon(end.target, end.failed);
+        ShowFailureBalloon(end.target, end.failed, end.diskFull);
 }
 
 // The shell would otherwise keep a dead icon until the mouse passes over it.

@@ -29,12 +29,12 @@ int main(int argc, char** argv)
     ::QueryPerformanceCounter(&start);
     int done;
     if (mode == "update") {
-        done = UpdateFolder(argv[2], std::string(argv[3]) + "\\BackUpA", nullptr, threads);
+        done = UpdateFolder({argv[2]}, std::string(argv[3]) + "\\BackUpA", nullptr, threads);
     } else {
         std::string dated = std::string(argv[3]) + "\\BackUpFDate";
         EnsureFolder(dated);
-        std::string previous = PreviousDatedFolder(dated, argv[4]);
-        done = CopyFolderSharing(argv[2], dated + "\\" + argv[4], previous, nullptr, threads);
+        done = CopyFolderSharing({argv[2]}, dated + "\\" + argv[4], EarlierDatedFolders(dated, argv[4]), nullptr,
+                                 threads);
     }
     ::QueryPerformanceCounter(&end);
     PROCESS_MEMORY_COUNTERS memory = {};

@@ -392,7 +392,7 @@ protected:
         MakeFolders(m_source);
         BaseTree(W(m_source));
         m_run = m_root + "\\BackUpA";
-        ASSERT_EQ(UpdateFolder(m_source, m_run), 1);
+        ASSERT_EQ(UpdateFolder({m_source}, m_run), 1);
         ASSERT_EQ(Listing(Copy()), Listing(W(m_source)));
     }
     std::wstring Source() const { return W(m_source); }
@@ -485,12 +485,12 @@ TEST_F(UpdateTest, BringsEveryKindOfChangeIntoTheCopy)
         DeleteTree(m_run);
         MakeFolders(m_source);
         BaseTree(Source());
-        ASSERT_EQ(UpdateFolder(m_source, m_run), 1);
+        ASSERT_EQ(UpdateFolder({m_source}, m_run), 1);
         ULONGLONG keep = FileIndex(Copy() + L"\\keep.txt");
         ULONGLONG untouched = change.untouched ? FileIndex(Copy() + change.untouched) : 0;
         change.make(Source(), Copy());
 
-        EXPECT_EQ(UpdateFolder(m_source, m_run), 1);
+        EXPECT_EQ(UpdateFolder({m_source}, m_run), 1);
         EXPECT_EQ(Listing(Copy()), Listing(Source()));
         EXPECT_EQ(FileIndex(Copy() + L"\\keep.txt"), keep);
         if (change.untouched) { EXPECT_EQ(FileIndex(Copy() + change.untouched), untouched); }
@@ -505,7 +505,7 @@ TEST_F(UpdateTest, AChangedFileThatCannotBeReadKeepsItsEarlierCopyWhole)
     HANDLE held = ::CreateFileW((Source() + L"\\f.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
-    EXPECT_EQ(UpdateFolder(m_source, m_run), 0);
+    EXPECT_EQ(UpdateFolder({m_source}, m_run), 0);
     ::CloseHandle(held);
     EXPECT_EQ(ReadBytes(Copy() + L"\\f.txt"), "aaaa");
     EXPECT_EQ(ReadBytes(Copy() + L"\\sub\\inner.txt"), "inner changed");
@@ -513,7 +513,7 @@ TEST_F(UpdateTest, AChangedFileThatCannotBeReadKeepsItsEarlierCopyWhole)
     auto copy = Listing(Copy());
     EXPECT_EQ(copy.size(), Listing(Source()).size());  // no temporary file left beside it
 
-    EXPECT_EQ(UpdateFolder(m_source, m_run), 1);
+    EXPECT_EQ(UpdateFolder({m_source}, m_run), 1);
     EXPECT_EQ(Listing(Copy()), Listing(Source()));
 }
 
@@ -526,14 +526,14 @@ TEST_F(UpdateTest, NothingIsRemovedBelowASourceThatCannotBeListed)
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
-    EXPECT_EQ(UpdateFolder(m_source, m_run), 0);
+    EXPECT_EQ(UpdateFolder({m_source}, m_run), 0);
     ::CloseHandle(held);
     EXPECT_EQ(ReadBytes(Copy() + L"\\sub\\inner.txt"), "inner");
     EXPECT_TRUE(IsFolder(m_run + "\\資料\\sub\\empty"));
     EXPECT_EQ(ReadBytes(Copy() + L"\\new.txt"), "new");
 
     auto before = Listing(W(m_run));
-    EXPECT_EQ(UpdateFolder(m_root + "\\unplugged\\資料", m_run), 0);
+    EXPECT_EQ(UpdateFolder({m_root + "\\unplugged\\資料"}, m_run), 0);
     EXPECT_EQ(Listing(W(m_run)), before);
 }
 
@@ -563,7 +563,7 @@ TEST_F(FolderOps, LinksAreLeftOutAndReported)
         }
         RunReport report;
         EXPECT_EQ(run == 0 ? CopyFolder(source, m_root + "\\dest", &report)
-                           : UpdateFolder(source, m_root + "\\dest", &report), 1);
+                           : UpdateFolder({source}, m_root + "\\dest", &report), 1);
         EXPECT_EQ(Listing(W(copy)), Listing(W(source)));
         for (const char* link : links) EXPECT_FALSE(Exists(copy + link)) << link;
         RunReport::Counts counts = report.GetCounts();
