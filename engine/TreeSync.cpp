@@ -43,9 +43,14 @@ void ClearReadOnly(const std::wstring& path, DWORD attributes)
     if (attributes & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
 }
 
+// The marks that can be set on a file (a reparse point's tag cannot).
+const DWORD kSettableMarks = kFileMarks | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
+                             FILE_ATTRIBUTE_TEMPORARY;
+
 bool SetBasicInfo(HANDLE file, DWORD attributes)
 {
     FILE_BASIC_INFO basic = {};  // times of zero stay as they are
+    attributes &= kSettableMarks;
     basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
     return ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof(basic)) != 0;
 }
