@@ -416,13 +416,16 @@ private:
                                  [&](const std::vector<Item>& items) { return Find(items, target.name) != nullptr; }))
                     Remove(level.to + L"\\" + target.name, target);
         }
-        // Every source's items by name; of one name, in list order.
+        // Every source's items by name; of one name, in list order. Each listing is in
+        // that order already: merging keeps the earlier source's item first.
         std::vector<Entry> entries;
-        for (size_t i = 0; i < sources.size(); ++i)
+        for (size_t i = 0; i < sources.size(); ++i) {
+            size_t middle = entries.size();
             for (const Item& item : sources[i]) entries.push_back({&item, static_cast<int>(i)});
-        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-            return CompareNames(a.item->name, b.item->name) < 0;
-        });
+            std::inplace_merge(entries.begin(), entries.begin() + middle, entries.end(), [](const Entry& a, const Entry& b) {
+                return CompareNames(a.item->name, b.item->name) < 0;
+            });
+        }
         for (size_t first = 0; first < entries.size();) {
             size_t end = first + 1;
             while (end < entries.size() && CompareNames(entries[end].item->name, entries[first].item->name) == 0) ++end;
