@@ -2,12 +2,6 @@
 #include "platform/WideText.h"
 #include "platform/Seams.h"
 
-namespace {
-
-const ULONGLONG kMegabyte = 1024 * 1024;
-
-}  // namespace
-
 bool SpaceIsLow(ULONGLONG available, ULONGLONG total, ULONGLONG lastRunWritten)
 {
     return available < total / 10 || available < lastRunWritten;

@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <string>
 
+const ULONGLONG kMegabyte = 1024 * 1024;
+
 // Low: less than a tenth of the volume free, or less than the last run wrote.
 bool SpaceIsLow(ULONGLONG available, ULONGLONG total, ULONGLONG lastRunWritten);
 // The notice of a destination short of space: "保存先の空き容量は残り N MB です".

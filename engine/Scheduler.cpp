@@ -72,8 +72,6 @@ void ShowProgressOf(BackupContext& context, RunReport& report)
     report.SetProgress([&context](unsigned done) { context.window.ShowProgress(done); });
 }
 
-const ULONGLONG kMegabyte = 1024 * 1024;
-
 // Before a run: a destination short of space is told in the report and, while the
 // window is hidden, in a balloon.
 void CheckSpace(BackupContext& context, const std::string& destination, RunReport& report)
