@@ -21,7 +21,8 @@ int main(int argc, char** argv)
 {
     std::string mode = argc > 1 ? argv[1] : "";
     int fixed = mode == "dated" ? 5 : 4;
-    bool usable = mode == "merge" ? argc >= 5 : (mode == "update" || mode == "dated") && argc >= fixed && argc <= fixed + 1;
+    bool usable = mode == "merge" ? argc >= 5
+                                  : (mode == "update" || mode == "dated") && argc >= fixed && argc <= fixed + 1;
     if (!usable) {
         std::fprintf(stderr, "usage: copy_bench update <source> <destination> [threads]\n"
                              "       copy_bench dated <source> <destination> <stamp> [threads]\n"
@@ -38,7 +39,8 @@ int main(int argc, char** argv)
     if (mode == "dated") {
         std::string dated = std::string(argv[3]) + "\\BackUpFDate";
         EnsureFolder(dated);
-        done = CopyFolderSharing(sources, dated + "\\" + argv[4], EarlierDatedFolders(dated, argv[4]), nullptr, threads);
+        done = CopyFolderSharing(sources, dated + "\\" + argv[4], EarlierDatedFolders(dated, argv[4]), nullptr,
+                                 threads);
     } else {
         done = UpdateFolder(sources, std::string(argv[3]) + "\\BackUpA", nullptr, threads);
     }

@@ -106,7 +106,8 @@ int SyncInto(const Copy& copy, const std::wstring& previous, RunReport* report, 
     const std::wstring& target = copy.target;
     WIN32_FIND_DATAW entry;
     bool fresh = !FindEntry(target, entry);
-    if (!fresh && (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || IsLink(entry.dwFileAttributes, entry.dwReserved0))) {
+    if (!fresh &&
+        (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || IsLink(entry.dwFileAttributes, entry.dwReserved0))) {
         // A file or a link where the copy belongs goes; a link is not followed.
         DWORD attributes = entry.dwFileAttributes;
         if (attributes & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -115,7 +116,8 @@ int SyncInto(const Copy& copy, const std::wstring& previous, RunReport* report, 
         if (!removed) return Refused(report, target, ::GetLastError());
         fresh = true;
     }
-    const std::wstring& first = *std::find_if(copy.from.begin(), copy.from.end(), [](const std::wstring& f) { return !f.empty(); });
+    const std::wstring& first =
+        *std::find_if(copy.from.begin(), copy.from.end(), [](const std::wstring& f) { return !f.empty(); });
     if (fresh && !MakeCopyFolder(target, ::GetFileAttributesW(first.c_str())))
         return Refused(report, first, ::GetLastError());
     return SyncTree(copy.from, target, fresh, previous, report, threads) && copy.whole ? 1 : 0;

@@ -36,7 +36,8 @@ std::vector<std::string> EarlierDatedFolders(const std::string& datedRoot, const
     do {
         ListedEntry(root, found);
         std::wstring name = found.cFileName;
-        if (name.size() != 14 || !std::all_of(name.begin(), name.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
+        if (name.size() != 14 ||
+            !std::all_of(name.begin(), name.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
             continue;
         std::string digits(name.begin(), name.end());
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !IsLink(found.dwFileAttributes, found.dwReserved0) &&

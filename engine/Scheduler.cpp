@@ -143,11 +143,13 @@ void RunBackup(BackupContext& context, BackupMethod method, const std::string& d
         EnsureFolder(target);
     }
     for (const auto& group : groups) {
-        int copied = generations ? UpdateFolder(group, target, &report) : CopyFolderSharing(group, target, earlier, &report);
+        int copied =
+            generations ? UpdateFolder(group, target, &report) : CopyFolderSharing(group, target, earlier, &report);
         if (copied == 0) fail();
     }
     if (report.LinksWereRefused())
-        report.Notice(Widen(destination), L"この保存先にはハードリンクを作れないため、変わらないファイルもコピーしました");
+        report.Notice(Widen(destination),
+                      L"この保存先にはハードリンクを作れないため、変わらないファイルもコピーしました");
     profile::Set(profile::kLastRunWrittenMB,
                  static_cast<int>((report.GetCounts().written + kMegabyte - 1) / kMegabyte));
     LogRun(context, success, runFolder, true, report);

@@ -77,8 +77,9 @@ bool DeleteReadOnly(const std::wstring& path, DWORD attributes)
 // How many names the file has; 0 when that cannot be learnt.
 DWORD LinkCount(const std::wstring& path)
 {
-    HANDLE file = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE file = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 0;
     BY_HANDLE_FILE_INFORMATION information;
     DWORD links = ::GetFileInformationByHandle(file, &information) ? information.nNumberOfLinks : 0;
@@ -474,7 +475,8 @@ private:
             target = nullptr;
         }
         if (!target) {
-            std::wstring shared = earlier && IsPlainFile(*earlier) ? level.previous + L"\\" + earlier->name : std::wstring();
+            std::wstring shared =
+                earlier && IsPlainFile(*earlier) ? level.previous + L"\\" + earlier->name : std::wstring();
             if (!shared.empty() && Equal(source, *earlier) && SameMarks(source, *earlier))
                 m_workers.Add({FileJob::Action::Share, from, to, shared, 0, source.size});
             else

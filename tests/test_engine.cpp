@@ -612,7 +612,8 @@ TEST(DiskSpace, LowBelowATenthOfTheVolumeOrWhatTheLastRunWrote)
         {0, 0, 0, false},        // a volume that tells nothing
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.available) + " of " + std::to_string(c.total) + ", last run " + std::to_string(c.lastRun));
+        SCOPED_TRACE(std::to_string(c.available) + " of " + std::to_string(c.total) + ", last run " +
+                     std::to_string(c.lastRun));
         EXPECT_EQ(SpaceIsLow(c.available, c.total, c.lastRun), c.low);
     }
     EXPECT_EQ(LowSpaceText(1536ULL * 1024 * 1024 - 1), "保存先の空き容量は残り 1535 MB です");

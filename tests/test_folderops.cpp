@@ -672,7 +672,8 @@ TEST_F(UpdateTest, ReparsePointsOfTheCopyThatAreNoLinksAreOrdinaryItems)
 
     std::string dated = m_root + "\\BackUpFDate";
     ASSERT_EQ(CopyFolderSharing({m_source}, dated + "\\20240101000000", {}), 1);
-    EXPECT_EQ(CopyFolderSharing({m_source}, dated + "\\20240102000000", EarlierDatedFolders(dated, "20240102000000")), 1);
+    EXPECT_EQ(CopyFolderSharing({m_source}, dated + "\\20240102000000", EarlierDatedFolders(dated, "20240102000000")),
+              1);
     EXPECT_EQ(FileIndex(dated + "\\20240102000000\\資料\\keep.txt"), FileIndex(dated + "\\20240101000000\\資料\\keep.txt"));
     TestSeams().listedEntry = nullptr;
 }
@@ -691,7 +692,9 @@ TEST_F(FolderOps, AFileSharedByLinksKeepsItsMarksInTheEarlierFolder)
     };
     const Case cases[] = {
         {"re-marked in a dated merge", true, false,
-         [](const std::wstring& x) { ::SetFileAttributesW(x.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN); }},
+         [](const std::wstring& x) {
+             ::SetFileAttributesW(x.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+         }},
         {"re-marked", false, true,
          [](const std::wstring& x) { ::SetFileAttributesW(x.c_str(), FILE_ATTRIBUTE_HIDDEN); }},
         {"rewritten", false, true, [](const std::wstring& x) { Rewrite(x, "rewritten, and longer"); }},
@@ -712,7 +715,8 @@ TEST_F(FolderOps, AFileSharedByLinksKeepsItsMarksInTheEarlierFolder)
             ASSERT_TRUE(::CopyFileW((W(sources[0]) + L"\\x.txt").c_str(), (W(sources[1]) + L"\\x.txt").c_str(), FALSE));
             ::SetFileAttributesW((W(sources[1]) + L"\\x.txt").c_str(), FILE_ATTRIBUTE_READONLY);
         }
-        std::string dated = root + "\\BackUpFDate", first = dated + "\\20240101000000", second = dated + "\\20240102000000";
+        std::string dated = root + "\\BackUpFDate";
+        std::string first = dated + "\\20240101000000", second = dated + "\\20240102000000";
         ASSERT_EQ(CopyFolderSharing(sources, first, {}), 1);
         std::wstring earlier = W(first) + L"\\Docs\\x.txt";
         DWORD marks = ::GetFileAttributesW(earlier.c_str());
