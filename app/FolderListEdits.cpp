@@ -26,10 +26,8 @@ const char kNameListed[] = "既に同一のフォルダ名がある場合は、�
 // Folder names must differ, since every folder lands in the destination under its own name.
 bool NameListed(const std::vector<std::string>& entries, const std::string& path)
 {
-    std::string name = mbcs::FolderName(mbcs::TrimBackslash(path));
-    for (const std::string& entry : entries)
-        if (mbcs::EqualNoCase(name, mbcs::FolderName(mbcs::TrimBackslash(entry)))) return true;
-    return false;
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const std::string& entry) { return SameCopyName(entry, path); });
 }
 
 bool FitsAnsiPath(std::string::size_type length)

@@ -70,6 +70,9 @@ void CKurabanDlg::OnBackupLine(LPARAM lParam)
     case Line::Destination:
         m_edtDest.SetWindowText(message.text);
         break;
+    case Line::Notice:
+        if (!::IsWindowVisible(m_hWnd)) ShowBalloon("注意", message.text);
+        break;
     }
 }
 

@@ -17,6 +17,7 @@ struct RunEnd {
     bool success;
     std::string target;
     unsigned failed;
+    bool diskFull;
 };
 
 // Sent, not posted: a progress the thread sent before cannot come after it.
@@ -25,9 +26,9 @@ void CKurabanDlg::ShowProgress(unsigned done)
     SendMessage(WM_BACKUP_PROGRESS, done);
 }
 
-void CKurabanDlg::RunEnded(BackupRun run, bool success, const std::string& target, unsigned failed)
+void CKurabanDlg::RunEnded(BackupRun run, bool success, const std::string& target, unsigned failed, bool diskFull)
 {
-    RunEnd end{run, success, target, failed};
+    RunEnd end{run, success, target, failed, diskFull};
     SendMessage(WM_BACKUP_ENDED, 0, reinterpret_cast<LPARAM>(&end));
 }
 
@@ -89,9 +90,11 @@ void CKurabanDlg::ShowBalloon(const std::string& title, const std::string& text)
     NotifyIcon(NIM_MODIFY, data);
 }
 
-void CKurabanDlg::ShowFailureBalloon(const std::string& target, unsigned failed)
+void CKurabanDlg::ShowFailureBalloon(const std::string& target, unsigned failed, bool diskFull)
 {
-    ShowBalloon("バックアップに失敗しました", target + "\r\n失敗した項目: " + std::to_string(failed) + " 件");
+    std::string text = target + "\r\n失敗した項目: " + std::to_string(failed) + " 件";
+    if (diskFull) text += "\r\n保存先の空き容量が足りません";
+    ShowBalloon("バックアップに失敗しました", text);
 }
 
 void CKurabanDlg::OnBackupProgress(WPARAM done)
@@ -104,7 +107,7 @@ void CKurabanDlg::OnBackupEnded(LPARAM lParam)
     const RunEnd& end = *reinterpret_cast<const RunEnd*>(lParam);
     SetTrayTip(IdleTrayTip());
     if (end.run != BackupRun::Scheduled) return;
-    if (!end.success && !IsWindowVisible()) ShowFailureBalloon(end.target, end.failed);
+    if (!end.success && !IsWindowVisible()) ShowFailureBalloon(end.target, end.failed, end.diskFull);
     CheckBackupAge(false);
 }
 

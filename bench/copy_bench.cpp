@@ -6,6 +6,9 @@
 //   copy_bench dated <source> <destination> <stamp> [threads]
 //       the dated method: destination\BackUpFDate\<stamp>\<name>, sharing with
 //       the newest earlier stamped folder
+//   copy_bench merge <source> <destination> <later source>...
+//       the repeated method for listed folders that share a name: one
+//       destination\BackUpA\<name> brought up to date with all of them
 #include "engine/FolderOps.h"
 #include "engine/Generations.h"
 #include <windows.h>
@@ -18,23 +21,28 @@ int main(int argc, char** argv)
 {
     std::string mode = argc > 1 ? argv[1] : "";
     int fixed = mode == "dated" ? 5 : 4;
-    if ((mode != "update" && mode != "dated") || argc < fixed || argc > fixed + 1) {
+    bool usable = mode == "merge" ? argc >= 5
+                                  : (mode == "update" || mode == "dated") && argc >= fixed && argc <= fixed + 1;
+    if (!usable) {
         std::fprintf(stderr, "usage: copy_bench update <source> <destination> [threads]\n"
-                             "       copy_bench dated <source> <destination> <stamp> [threads]\n");
+                             "       copy_bench dated <source> <destination> <stamp> [threads]\n"
+                             "       copy_bench merge <source> <destination> <later source>...\n");
         return 2;
     }
-    int threads = argc == fixed + 1 ? std::atoi(argv[fixed]) : kFolderOpThreads;
+    int threads = mode != "merge" && argc == fixed + 1 ? std::atoi(argv[fixed]) : kFolderOpThreads;
+    std::vector<std::string> sources = {argv[2]};
+    if (mode == "merge") sources.insert(sources.end(), argv + 4, argv + argc);
     LARGE_INTEGER frequency, start, end;
     ::QueryPerformanceFrequency(&frequency);
     ::QueryPerformanceCounter(&start);
     int done;
-    if (mode == "update") {
-        done = UpdateFolder(argv[2], std::string(argv[3]) + "\\BackUpA", nullptr, threads);
-    } else {
+    if (mode == "dated") {
         std::string dated = std::string(argv[3]) + "\\BackUpFDate";
         EnsureFolder(dated);
-        std::string previous = PreviousDatedFolder(dated, argv[4]);
-        done = CopyFolderSharing(argv[2], dated + "\\" + argv[4], previous, nullptr, threads);
+        done = CopyFolderSharing(sources, dated + "\\" + argv[4], EarlierDatedFolders(dated, argv[4]), nullptr,
+                                 threads);
+    } else {
+        done = UpdateFolder(sources, std::string(argv[3]) + "\\BackUpA", nullptr, threads);
     }
     ::QueryPerformanceCounter(&end);
     PROCESS_MEMORY_COUNTERS memory = {};

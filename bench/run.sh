@@ -12,6 +12,9 @@
 #   dated unchanged run: a second dated run of an unchanged tree; native:
 #                  rsync -a --link-dest=<first folder>; new space by du over both
 #                  folders minus the first alone
+#   merged unchanged run (50,000-file tree only): two listed folders that share a
+#                  name, each half of the tree, run again unchanged; native:
+#                  rsync -a --delete of both halves into one folder
 # Trees (bench/work/, git-ignored):
 #   small: 5,000 files of 4 KB in 50 folders plus 10 files of 20 MB
 #   many:  50,000 files of 1 KB in 500 folders
@@ -30,6 +33,9 @@ ensure_prefix
 # one the prefix's set-up started is waited for first: a second one would refuse.
 wineserver -w
 wineserver -p300 </dev/null >/dev/null 2>&1
+# Stopped at the end, with everything it runs: its services would otherwise hold
+# this script's standard error open for minutes after the last line.
+trap 'wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true' EXIT
 
 make_tree() {  # folder folders files-per-folder bytes [large files of 20 MB]
   local tree=$1
@@ -138,10 +144,44 @@ compare() {  # label tree changed-tree
     printf "  files a second, ours: full %.0f, unchanged %.0f, changed %.0f, dated %.0f\n", f / fo, f / uo, f / co, f / do_ }'
 }
 
+# Halves of a tree, each in a folder of the tree's name: hard links to its files.
+make_halves() {  # tree halves
+  local tree=$1 halves=$2 name i=0 d
+  name=$(basename "$tree")
+  [ -f "$halves/.complete" ] && return
+  echo "Building $halves" >&2
+  rm -rf "$halves"; mkdir -p "$halves/1/$name" "$halves/2/$name"
+  local folders=("$tree"/*/)
+  for d in "${folders[@]}"; do
+    i=$((i + 1))
+    cp -al "${d%/}" "$halves/$((i * 2 > ${#folders[@]} ? 2 : 1))/$name/"
+  done
+  touch "$halves/.complete"
+}
+
+compare_merged() {  # tree halves
+  local tree=$1 halves=$2 name mo=() mn=() r
+  name=$(basename "$tree")
+  local out="$WORK/out-merged" nat="$WORK/out-native-merged" first second
+  first=$halves/1/$name; second=$halves/2/$name
+  for _ in $(seq $ROUNDS); do
+    rm -rf "$out" "$nat"; mkdir -p "$out" "$nat"; sync
+    ours merge "$first" "$out" "$(winepath -w "$second")" >/dev/null
+    rsync -a --delete "$first/" "$second/" "$nat/$name/"; sync
+    r=$(ours merge "$first" "$out" "$(winepath -w "$second")"); mo+=("${r% *}")
+    mn+=("$(timed rsync -a --delete "$first/" "$second/" "$nat/$name/")")
+    [ "$(count_files "$out/BackUpA/$name")" -eq "$(count_files "$tree")" ] ||
+      echo "warning: the merged copy does not hold both halves" >&2
+  done
+  awk -v mo="$(printf '%s\n' "${mo[@]}" | median)" -v mn="$(printf '%s\n' "${mn[@]}" | median)" 'BEGIN {
+    printf "  merged unchanged run: ours %.1f s, rsync %.1f s, ours/rsync %.1f\n", mo, mn, mo / mn }'
+}
+
 make_tree "$WORK/tree" 50 100 4096 10
 make_tree "$WORK/many" 500 100 1024
 make_changed "$WORK/tree" "$WORK/changed/tree"
 make_changed "$WORK/many" "$WORK/changed/many"
+make_halves "$WORK/many" "$WORK/halves/many"
 
 echo "Copying threads, full run of the 5,010-file tree (median of $ROUNDS, seconds including Wine's start):"
 for threads in 1 2 4 8; do
@@ -155,6 +195,7 @@ done
 
 compare "5,010-file tree" "$WORK/tree" "$WORK/changed/tree"
 compare "50,000-file tree" "$WORK/many" "$WORK/changed/many"
+compare_merged "$WORK/many" "$WORK/halves/many"
 
 # The real program, started with scheduled backup on and waiting (every 12 hours).
 DATA="$WINEPREFIX/drive_c/ProgramData/クラバン"

@@ -12,14 +12,16 @@ extern const char* const kErrorLastBackupFailed;
 
 class BackupWindow {
 public:
-    enum class Line { Status, Error, Destination };
+    // Notice: a warning about the destination, shown in a balloon while the window is hidden.
+    enum class Line { Status, Error, Destination, Notice };
     virtual void ShowLine(BackupRun run, Line line, const std::string& text) = 0;
     // The scheduler's switch of the settings, 開始 and 停止.
     virtual void SwitchControls(bool settings, bool start, bool stop) = 0;
     // The number of items a run has done so far.
     virtual void ShowProgress(unsigned done) = 0;
-    // A run is over: its outcome, its target folder and how many of its items failed.
-    virtual void RunEnded(BackupRun run, bool success, const std::string& target, unsigned failed) = 0;
+    // A run is over: its outcome, its target folder, how many of its items failed and
+    // whether one failed for lack of space.
+    virtual void RunEnded(BackupRun run, bool success, const std::string& target, unsigned failed, bool diskFull) = 0;
     // The clock jumped between two looks: the computer slept, or the program was frozen.
     virtual void Woke() = 0;
 

@@ -16,8 +16,10 @@ struct FileJob {
     Action action;
     std::wstring from;    // the source file; for Delete, the file to remove
     std::wstring to;      // the copy
-    std::wstring shared;  // Share: the earlier copy the new one becomes a link to
+    std::wstring shared;  // Share: the earlier copy the new one becomes a link to; Copy: the
+                          // earlier copy kept as a link when the file cannot be copied, or empty
     DWORD attributes;     // Replace: of the earlier copy; Delete: of the file
+    ULONGLONG size;       // of the source file
 };
 
 class FileWorkers {

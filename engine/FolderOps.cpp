@@ -7,6 +7,7 @@
 #include "platform/WinApp.h"
 #include <windows.h>
 #include <shellapi.h>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -36,31 +37,20 @@ int ShellCopy(const std::string& source, const std::string& destination)
     return ::SHFileOperationA(&op) == 0 ? 1 : 0;
 }
 
-// The long forms of a copy's source and of destination\<name>, with the destination
-// made. 0, with nothing written, for what must not be copied; else the error.
-DWORD PrepareCopy(const std::string& source, const std::string& destination, std::wstring& from, std::wstring& target)
+// The long form of a copy's source, checked. 0 for a source that may be copied into
+// the folder destination (in long form); else the error.
+DWORD PrepareSource(const std::string& source, const std::wstring& destination, std::wstring& from)
 {
     // The copy is named after the source's last component: a drive root has none.
     std::wstring path = Widen(source);
     if (!path.empty() && path.back() == L'\\') path.pop_back();
     if (path.empty() || path.back() == L':' || path.back() == L'\\' || path.back() == L'/') return ERROR_INVALID_NAME;
-    std::wstring destinationPath;
-    if (!LongPath(path, from) || !LongPath(Widen(destination), destinationPath)) return ERROR_INVALID_NAME;
-    std::wstring name = from.substr(from.find_last_of(L'\\') + 1);
-    if (name.empty()) return ERROR_INVALID_NAME;
+    if (!LongPath(path, from) || from.back() == L'\\') return ERROR_INVALID_NAME;
     DWORD attributes = ::GetFileAttributesW(from.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return ::GetLastError();
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_DIRECTORY;
-    if (SameOrInside(destinationPath, from)) return ERROR_INVALID_PARAMETER;
-    if (destinationPath.back() == L'\\') destinationPath.pop_back();
-    if (!MakeFolders(destinationPath)) return ::GetLastError();
-    target = destinationPath + L"\\" + name;
+    if (SameOrInside(destination, from)) return ERROR_INVALID_PARAMETER;
     return 0;
-}
-
-bool Exists(const std::wstring& path)
-{
-    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // A copy that cannot begin fails as one item.
@@ -70,30 +60,84 @@ int Refused(RunReport* report, const std::wstring& path, DWORD error)
     return 0;
 }
 
-// Copies from into the prepared target: made anew when it is missing (or is a file
-// or a link), else brought up to date or merged into, as mode says.
-int SyncInto(const std::wstring& from, const std::wstring& target, SyncMode mode, const std::string& previous,
-             RunReport* report, int threads)
+// One copy of listed folders that share a name: their long forms (empty for one
+// that is refused or cannot be reached) and destination\<name>.
+struct Copy {
+    std::vector<std::wstring> from;
+    std::wstring target;
+    bool whole = true;  // every source was taken
+};
+
+// Checks the sources, each failure told to the report, and makes the destination.
+// False, with nothing written, when no source can be copied.
+bool PrepareCopy(const std::vector<std::string>& sources, const std::string& destination, Copy& copy,
+                 RunReport* report)
 {
-    DWORD attributes = ::GetFileAttributesW(target.c_str());
-    bool fresh = attributes == INVALID_FILE_ATTRIBUTES;
-    if (!fresh && (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
+    std::wstring destinationPath;
+    if (!LongPath(Widen(destination), destinationPath)) return Refused(report, Widen(destination), ERROR_INVALID_NAME);
+    if (destinationPath.back() == L'\\') destinationPath.pop_back();
+    std::wstring name;
+    for (const std::string& source : sources) {
+        std::wstring from;
+        if (DWORD error = PrepareSource(source, destinationPath, from)) {
+            Refused(report, Widen(source), error);
+            from.clear();
+            copy.whole = false;
+        } else if (name.empty()) {
+            name = from.substr(from.find_last_of(L'\\') + 1);
+        }
+        copy.from.push_back(from);
+    }
+    if (name.empty()) return false;
+    if (!MakeFolders(destinationPath)) return Refused(report, Widen(destination), ::GetLastError());
+    copy.target = destinationPath + L"\\" + name;
+    return true;
+}
+
+bool Exists(const std::wstring& path)
+{
+    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Copies into the prepared target: made anew when it is missing (or is a file or a
+// link), else brought up to date.
+int SyncInto(const Copy& copy, const std::wstring& previous, RunReport* report, int threads, bool recopy = false)
+{
+    const std::wstring& target = copy.target;
+    WIN32_FIND_DATAW entry;
+    bool fresh = !FindEntry(target, entry);
+    if (!fresh &&
+        (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || IsLink(entry.dwFileAttributes, entry.dwReserved0))) {
         // A file or a link where the copy belongs goes; a link is not followed.
+        DWORD attributes = entry.dwFileAttributes;
         if (attributes & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
         bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(target.c_str())
                                                                : ::DeleteFileW(target.c_str());
         if (!removed) return Refused(report, target, ::GetLastError());
         fresh = true;
     }
-    if (fresh && !MakeCopyFolder(target, ::GetFileAttributesW(from.c_str())))
-        return Refused(report, from, ::GetLastError());
-    std::wstring earlier;
-    if (!previous.empty() && LongPath(Widen(previous), earlier)) {
-        if (earlier.back() == L'\\') earlier.pop_back();
-        earlier += target.substr(target.find_last_of(L'\\'));
-        if (!IsFolderPath(earlier)) earlier.clear();
+    const std::wstring& first =
+        *std::find_if(copy.from.begin(), copy.from.end(), [](const std::wstring& f) { return !f.empty(); });
+    if (fresh && !MakeCopyFolder(target, ::GetFileAttributesW(first.c_str())))
+        return Refused(report, first, ::GetLastError());
+    return SyncTree(copy.from, target, fresh, previous, report, threads, recopy) && copy.whole ? 1 : 0;
+}
+
+// The copy named name in the newest of the earlier dated folders that holds one as
+// a folder; "" for none.
+std::wstring EarlierCopy(const std::vector<std::string>& earlier, const std::wstring& name)
+{
+    for (const std::string& folder : earlier) {
+        std::wstring path;
+        if (!LongPath(Widen(folder), path)) continue;
+        if (path.back() == L'\\') path.pop_back();
+        path += L"\\" + name;
+        WIN32_FIND_DATAW entry;
+        if (FindEntry(path, entry) && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !IsLink(entry.dwFileAttributes, entry.dwReserved0))
+            return path;
     }
-    return SyncTree(from, target, fresh, mode, earlier, report, threads) ? 1 : 0;
+    return std::wstring();
 }
 
 }  // namespace
@@ -116,41 +160,34 @@ int EmptyFolder(const std::string& folder, const std::vector<std::string>& keep,
 
 int CopyFolder(const std::string& source, const std::string& destination, RunReport* report, int threads)
 {
-    std::wstring from, target;
-    if (DWORD error = PrepareCopy(source, destination, from, target)) return Refused(report, Widen(source), error);
-    if (!Exists(target)) return SyncInto(from, target, SyncMode::Mirror, std::string(), report, threads);
+    Copy copy;
+    if (!PrepareCopy({source}, destination, copy, report)) return 0;
+    if (!Exists(copy.target)) return SyncInto(copy, std::wstring(), report, threads);
     if (ShellCopy(source, destination)) return 1;
-    return Refused(report, from, ERROR_GEN_FAILURE);
+    return Refused(report, copy.from[0], ERROR_GEN_FAILURE);
 }
 
-int UpdateFolder(const std::string& source, const std::string& destination, RunReport* report, int threads)
+int UpdateFolder(const std::vector<std::string>& sources, const std::string& destination, RunReport* report,
+                 int threads)
 {
-    std::wstring from, target;
-    if (DWORD error = PrepareCopy(source, destination, from, target)) return Refused(report, Widen(source), error);
-    return SyncInto(from, target, SyncMode::Mirror, std::string(), report, threads);
+    Copy copy;
+    if (!PrepareCopy(sources, destination, copy, report)) return 0;
+    return SyncInto(copy, std::wstring(), report, threads);
 }
 
-int RecopyFolder(const std::string& source, const std::string& destination, RunReport* report, int threads)
+int RecopyFolder(const std::vector<std::string>& sources, const std::string& destination, RunReport* report,
+                 int threads)
 {
-    std::wstring from, target;
-    if (DWORD error = PrepareCopy(source, destination, from, target)) return Refused(report, Widen(source), error);
-    return SyncInto(from, target, SyncMode::Recopy, std::string(), report, threads);
+    Copy copy;
+    if (!PrepareCopy(sources, destination, copy, report)) return 0;
+    return SyncInto(copy, std::wstring(), report, threads, true);
 }
 
-int MergeFolder(const std::string& source, const std::string& destination, RunReport* report, int threads)
+int CopyFolderSharing(const std::vector<std::string>& sources, const std::string& destination,
+                      const std::vector<std::string>& earlier, RunReport* report, int threads)
 {
-    std::wstring from, target;
-    if (DWORD error = PrepareCopy(source, destination, from, target)) return Refused(report, Widen(source), error);
-    return SyncInto(from, target, SyncMode::Merge, std::string(), report, threads);
-}
-
-int CopyFolderSharing(const std::string& source, const std::string& destination, const std::string& previous,
-                      RunReport* report, int threads)
-{
-    std::wstring from, target;
-    if (DWORD error = PrepareCopy(source, destination, from, target)) return Refused(report, Widen(source), error);
-    // A folder of this stamp is already there (the clock went back): what it holds is
-    // added to, never written into, since its files may be shared.
-    if (Exists(target)) return SyncInto(from, target, SyncMode::Merge, std::string(), report, threads);
-    return SyncInto(from, target, SyncMode::Mirror, previous, report, threads);
+    Copy copy;
+    if (!PrepareCopy(sources, destination, copy, report)) return 0;
+    return SyncInto(copy, EarlierCopy(earlier, copy.target.substr(copy.target.find_last_of(L'\\') + 1)), report,
+                    threads);
 }

@@ -33,24 +33,26 @@ int EmptyFolder(const std::string& folder, const std::vector<std::string>& keep 
 int CopyFolder(const std::string& source, const std::string& destination, RunReport* report = nullptr,
                int threads = kFolderOpThreads);
 
-// Brings an existing destination\<name> up to date in place: unchanged files are
-// kept, changed ones replaced whole, and what the source no longer has is removed.
-int UpdateFolder(const std::string& source, const std::string& destination, RunReport* report = nullptr,
-                 int threads = kFolderOpThreads);
+// The copies below take the listed folders that share a name (sources, in list
+// order; most often one) into one destination\<name>, made when missing. Of a file
+// several of them hold, the last one's is copied, and the report names it. A source
+// that cannot be reached, or is refused, fails with the report naming it: while
+// there is one, nothing is removed from the copy, and no file a later source might
+// hold is replaced. Nobody is asked anything.
+
+// Brings destination\<name> up to date in place: unchanged files are kept, changed
+// ones replaced whole, and what none of the sources has any more is removed.
+int UpdateFolder(const std::vector<std::string>& sources, const std::string& destination,
+                 RunReport* report = nullptr, int threads = kFolderOpThreads);
 
 // As UpdateFolder, trusting none of the files the copy holds: each is copied again.
-int RecopyFolder(const std::string& source, const std::string& destination, RunReport* report = nullptr,
-                 int threads = kFolderOpThreads);
+int RecopyFolder(const std::vector<std::string>& sources, const std::string& destination,
+                 RunReport* report = nullptr, int threads = kFolderOpThreads);
 
-// Adds the source tree to destination\<name>, made when missing: a file of the same
-// name there is replaced without asking, and nothing else there is removed. For
-// listed folders that share a name, into one folder with nobody there to answer.
-int MergeFolder(const std::string& source, const std::string& destination, RunReport* report = nullptr,
-                int threads = kFolderOpThreads);
-
-// Copies into a destination\<name> that does not exist yet, sharing with the
-// earlier copy previous\<name>: a file equal to its counterpart there becomes a
-// hard link to it instead of a new copy. An earlier copy that is missing shares
-// nothing. When destination\<name> already exists, as CopyFolder.
-int CopyFolderSharing(const std::string& source, const std::string& destination, const std::string& previous,
-                      RunReport* report = nullptr, int threads = kFolderOpThreads);
+// The same for a dated folder, sharing with the copy of that name in the newest of
+// the earlier dated folders earlier (newest first) that holds one: a file equal to
+// its counterpart there becomes a hard link to it instead of a new copy, and a file
+// that cannot be copied keeps its counterpart as a link.
+int CopyFolderSharing(const std::vector<std::string>& sources, const std::string& destination,
+                      const std::vector<std::string>& earlier, RunReport* report = nullptr,
+                      int threads = kFolderOpThreads);

@@ -1,6 +1,8 @@
 #include "engine/Generations.h"
 #include "engine/RunMark.h"
+#include "engine/WidePath.h"
 #include "platform/Mbcs.h"
+#include "platform/Seams.h"
 #include <windows.h>
 #include <algorithm>
 
@@ -25,22 +27,29 @@ std::string RunFolder(BackupMethod method, const std::string& base)
     return base + "\\BackUpFDate";
 }
 
-std::string PreviousDatedFolder(const std::string& datedRoot, const std::string& stamp)
+std::vector<std::string> EarlierDatedFolders(const std::string& datedRoot, const std::string& stamp)
 {
-    std::string newest;
-    WIN32_FIND_DATAA found;
-    HANDLE search = ::FindFirstFileA((datedRoot + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return newest;
+    std::vector<std::string> stamps;
+    std::wstring root = Widen(datedRoot);
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileW((root + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return stamps;
     do {
-        std::string name = found.cFileName;
-        bool stamped = name.size() == 14 && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (stamped && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-            !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && name < stamp && name > newest &&
-            !IsUntrusted(datedRoot + "\\" + name))
-            newest = name;
-    } while (::FindNextFileA(search, &found));
+        ListedEntry(root, found);
+        std::wstring name = found.cFileName;
+        if (name.size() != 14 ||
+            !std::all_of(name.begin(), name.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
+            continue;
+        std::string digits(name.begin(), name.end());
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !IsLink(found.dwFileAttributes, found.dwReserved0) &&
+            digits < stamp && !IsUntrusted(datedRoot + "\\" + digits))
+            stamps.push_back(digits);
+    } while (::FindNextFileW(search, &found));
     ::FindClose(search);
-    return newest.empty() ? newest : datedRoot + "\\" + newest;
+    std::sort(stamps.rbegin(), stamps.rend());
+    std::vector<std::string> folders;
+    for (const std::string& digits : stamps) folders.push_back(datedRoot + "\\" + digits);
+    return folders;
 }
 
 void FinishInterruptedRun(BackupLog& log)

@@ -3,6 +3,7 @@
 // counter that names the next one, and the bookkeeping of a run the user cut short.
 #include "log/BackupLog.h"
 #include <string>
+#include <vector>
 
 // The generation after the one a path ends in; "" when it ends in none.
 std::string NextGeneration(const std::string& path);
@@ -13,10 +14,11 @@ std::string GenerationOfCounter(const std::string& counter);
 // The folder of a run below the destination base: the counter's generation for the
 // repeated method, BackUpFDate for any other.
 std::string RunFolder(BackupMethod method, const std::string& base);
-// The folder of the latest dated run before the one stamped stamp: the newest folder
-// in datedRoot named with 14 digits that come before stamp, and not one an
-// interrupted run left; "" when there is none.
-std::string PreviousDatedFolder(const std::string& datedRoot, const std::string& stamp);
+// The folders of the dated runs before the one stamped stamp, newest first: the
+// folders in datedRoot named with exactly 14 digits that come before stamp. A link
+// is none; a folder that is a reparse point of another kind (a cloud-synced
+// destination) is one; one that an interrupted run left is never one.
+std::vector<std::string> EarlierDatedFolders(const std::string& datedRoot, const std::string& stamp);
 // A run that will never finish, since the user ends the program: one failure line
 // under its generation's bare name, and the counter one further. Under the log lock.
 void FinishInterruptedRun(BackupLog& log);

@@ -1,5 +1,6 @@
 // The scheduler thread and the manual backup thread.
 #include "engine/Scheduler.h"
+#include "engine/DiskSpace.h"
 #include "engine/FolderOps.h"
 #include "engine/Generations.h"
 #include "engine/RunMark.h"
@@ -46,7 +47,7 @@ void EndRun(BackupContext& context, BackupRun run, const ReportedRun& ended, con
 {
     if (run == BackupRun::Scheduled && context.state.Busy() != BackupRun::Scheduled) return;
     WriteReport(context.log.DataFolder(), ended, report);
-    context.window.RunEnded(run, ended.success, ended.target, report.GetCounts().failed);
+    context.window.RunEnded(run, ended.success, ended.target, report.GetCounts().failed, report.DiskFull());
 }
 
 // Logs the run, unless told to keep it moves the generation on, and writes its
@@ -83,36 +84,30 @@ void ShowProgressOf(BackupContext& context, RunReport& report)
     report.SetProgress([&context](unsigned done) { context.window.ShowProgress(done); });
 }
 
-// The name of a listed folder's copy.
-std::string CopyName(const std::string& folder)
+// Before a run: a destination short of space is told in the report and, while the
+// window is hidden, in a balloon.
+void CheckSpace(BackupContext& context, const std::string& destination, RunReport& report)
 {
-    return mbcs::FolderName(mbcs::TrimBackslash(folder));
-}
-
-// The copy names that only one listed folder has.
-std::vector<std::string> NamesListedOnce(const std::vector<std::string>& folders)
-{
-    std::vector<std::string> once;
-    for (const std::string& folder : folders) {
-        int count = 0;
-        for (const std::string& other : folders)
-            if (mbcs::EqualNoCase(CopyName(folder), CopyName(other))) ++count;
-        if (count == 1) once.push_back(CopyName(folder));
-    }
-    return once;
+    ULONGLONG available = 0, total = 0;
+    ULONGLONG lastRun = static_cast<ULONGLONG>(std::max(profile::Get(profile::kLastRunWrittenMB), 0)) * kMegabyte;
+    if (!VolumeSpace(destination, available, total) || !SpaceIsLow(available, total, lastRun)) return;
+    std::string text = LowSpaceText(available);
+    report.Notice(Widen(destination), Widen(text));
+    ShowScheduled(context, BackupWindow::Line::Notice, destination + "\r\n" + text);
 }
 
 // Copies every listed folder into the run folder (below it, into one stamped folder,
-// for the dated method), then logs the outcome and moves the generation on. A folder
-// listed once is brought up to date in its generation, or shares what is unchanged
-// with the previous dated folder; folders that share a name are merged into one
-// folder made anew, in list order and without asking, since neither of them alone
-// is what that folder should hold.
-void RunBackup(BackupContext& context, BackupMethod method, const std::string& runFolder)
+// for the dated method), then logs the outcome and moves the generation on. Listed
+// folders that share a name share one copy, in list order and without asking. The
+// copies are brought up to date in their generation, or share what is unchanged
+// with their own copies in the latest dated folder that holds them.
+void RunBackup(BackupContext& context, BackupMethod method, const std::string& destination,
+               const std::string& runFolder)
 {
     AwakeWhileCopying awake;
     RunReport report;
     ShowProgressOf(context, report);
+    CheckSpace(context, destination, report);
     std::vector<std::string> folders;
     DWORD error = 0;
     if (!ReadFolderList(FolderListPath(context.log.DataFolder()), folders, &error)) {
@@ -144,7 +139,7 @@ void RunBackup(BackupContext& context, BackupMethod method, const std::string& r
         success = 0;
         ShowScheduled(context, BackupWindow::Line::Error, kErrorLastBackupFailed);
     };
-    std::vector<std::string> once = NamesListedOnce(folders);
+    std::vector<std::vector<std::string>> groups = GroupByCopyName(folders);
 
     // Marked until its end: a run that never gets there is found at the next start.
     __int64 start = ClockNow();
@@ -152,26 +147,30 @@ void RunBackup(BackupContext& context, BackupMethod method, const std::string& r
     SetRunMark({method, runFolder, stamp, start});
     // What a run cut short wrote may look whole by size and time.
     bool recopy = generations && IsUntrusted(runFolder);
-    std::string destination = runFolder, previous;
+    std::string target = runFolder;
+    std::vector<std::string> earlier;
     if (generations) {
         // What is no listed folder's copy goes; the copies stay to be brought up to date.
-        if (IsFolderPath(Widen(runFolder)) && EmptyFolder(runFolder, once, &report) == 0) fail();
+        std::vector<std::string> names;
+        for (const auto& group : groups) names.push_back(CopyName(group[0]));
+        if (IsFolderPath(Widen(runFolder)) && EmptyFolder(runFolder, names, &report) == 0) fail();
     } else {
         EnsureFolder(runFolder);
-        previous = PreviousDatedFolder(runFolder, stamp);
-        destination = runFolder + "\\" + stamp;
-        EnsureFolder(destination);
+        earlier = EarlierDatedFolders(runFolder, stamp);
+        target = runFolder + "\\" + stamp;
+        EnsureFolder(target);
     }
-    for (const std::string& source : folders) {
-        int copied;
-        if (!generations)
-            copied = CopyFolderSharing(source, destination, previous, &report);
-        else if (std::find(once.begin(), once.end(), CopyName(source)) != once.end())
-            copied = recopy ? RecopyFolder(source, destination, &report) : UpdateFolder(source, destination, &report);
-        else
-            copied = MergeFolder(source, destination, &report);
+    for (const auto& group : groups) {
+        int copied = !generations ? CopyFolderSharing(group, target, earlier, &report)
+                     : recopy     ? RecopyFolder(group, target, &report)
+                                  : UpdateFolder(group, target, &report);
         if (copied == 0) fail();
     }
+    if (report.LinksWereRefused())
+        report.Notice(Widen(destination),
+                      L"この保存先にはハードリンクを作れないため、変わらないファイルもコピーしました");
+    profile::Set(profile::kLastRunWrittenMB,
+                 static_cast<int>((report.GetCounts().written + kMegabyte - 1) / kMegabyte));
     LogRun(context, success, runFolder, true, report);
 }
 
@@ -271,7 +270,7 @@ UINT SchedulerThread(LPVOID param)
         }
         ShowScheduled(context, BackupWindow::Line::Status, "現在" + runFolder + "フォルダへバックアップ中");
         context.log.ReadGenerationLog();
-        RunBackup(context, method, runFolder);
+        RunBackup(context, method, base, runFolder);
         state.Release(BackupRun::Scheduled);
         context.window.SwitchControls(false, false, true);
         ShowScheduled(context, BackupWindow::Line::Status, kStatusWaiting);

@@ -19,14 +19,11 @@ struct Item {
 };
 
 bool IsFolderItem(const Item& item) { return (item.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
-bool IsReparse(const Item& item) { return (item.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
-// Junctions, symbolic links and mount points lead elsewhere; other reparse points
-// (cloud placeholders, deduplicated files) are data. A folder link of a unix system
-// seen through Wine has no tag.
-bool IsLink(const Item& item)
-{
-    return IsReparse(item) && (item.tag == 0 || IsReparseTagNameSurrogate(item.tag));
-}
+// On either side: a reparse point that is no link (a file or folder of a cloud-synced
+// destination) is an ordinary item.
+bool IsLink(const Item& item) { return ::IsLink(item.attributes, item.tag); }
+bool IsPlainFile(const Item& item) { return !IsFolderItem(item) && !IsLink(item); }
+bool IsPlainFolder(const Item& item) { return IsFolderItem(item) && !IsLink(item); }
 
 const wchar_t kLinkLeftOut[] = L"リンクのため、リンク先はバックアップしません";
 
@@ -46,6 +43,50 @@ void ClearReadOnly(const std::wstring& path, DWORD attributes)
     if (attributes & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
 }
 
+// The marks that can be set on a file (a reparse point's tag cannot).
+const DWORD kSettableMarks = kFileMarks | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
+                             FILE_ATTRIBUTE_TEMPORARY;
+
+bool SetBasicInfo(HANDLE file, DWORD attributes)
+{
+    FILE_BASIC_INFO basic = {};  // times of zero stay as they are
+    attributes &= kSettableMarks;
+    basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    return ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof(basic)) != 0;
+}
+
+// Deletes one name of a read-only file. Marks belong to the file, not to its name:
+// the file's other names (links in other dated folders) keep the mark, which is
+// off only between the delete's request and the restoring.
+bool DeleteReadOnly(const std::wstring& path, DWORD attributes)
+{
+    HANDLE file = ::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    FILE_DISPOSITION_INFO dispose = {TRUE};
+    bool done = SetBasicInfo(file, attributes & ~FILE_ATTRIBUTE_READONLY) &&
+                ::SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof(dispose));
+    DWORD error = ::GetLastError();
+    SetBasicInfo(file, attributes);
+    ::CloseHandle(file);
+    ::SetLastError(error);
+    return done;
+}
+
+// How many names the file has; 0 when that cannot be learnt.
+DWORD LinkCount(const std::wstring& path)
+{
+    HANDLE file = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    BY_HANDLE_FILE_INFORMATION information;
+    DWORD links = ::GetFileInformationByHandle(file, &information) ? information.nNumberOfLinks : 0;
+    ::CloseHandle(file);
+    return links;
+}
+
 // The entries of a folder, "." and ".." left out, in the order CompareNames gives.
 // False when the folder could not be listed whole; an empty folder is no failure.
 bool ListFolder(const std::wstring& folder, std::vector<Item>& items)
@@ -57,6 +98,7 @@ bool ListFolder(const std::wstring& folder, std::vector<Item>& items)
     if (find == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
     do {
         if (std::wcscmp(entry.cFileName, L".") == 0 || std::wcscmp(entry.cFileName, L"..") == 0) continue;
+        ListedEntry(folder, entry);
         items.push_back({entry.cFileName, entry.dwFileAttributes,
                          (static_cast<ULONGLONG>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow,
                          (static_cast<ULONGLONG>(entry.ftLastWriteTime.dwHighDateTime) << 32) |
@@ -95,7 +137,7 @@ bool KeepsLocalTimes(const std::wstring& path)
 
 bool DeleteOneFile(const std::wstring& path, DWORD attributes)
 {
-    ClearReadOnly(path, attributes);
+    if (attributes & FILE_ATTRIBUTE_READONLY) return DeleteReadOnly(path, attributes);
     return ::DeleteFileW(path.c_str()) != 0;
 }
 
@@ -144,8 +186,8 @@ bool EmptyTree(const std::wstring& folder, const std::vector<std::wstring>& keep
             continue;
         std::wstring path = level.folder + L"\\" + item.name;
         if (!IsFolderItem(item)) {
-            workers.Add({FileJob::Action::Delete, path, std::wstring(), std::wstring(), item.attributes});
-        } else if (IsReparse(item)) {
+            workers.Add({FileJob::Action::Delete, path, std::wstring(), std::wstring(), item.attributes, 0});
+        } else if (IsLink(item)) {
             complete = removed(::RemoveDirectoryW(path.c_str()) != 0, path) && complete;
         } else {
             Level inner{path, {}, 0, item.attributes};
@@ -166,9 +208,14 @@ namespace {
 // Removes one item of a copy: a file, a link (never followed), or a folder whole.
 bool RemoveItem(const std::wstring& path, const Item& item, int threads, RunReport* report)
 {
-    if (IsFolderItem(item) && !IsReparse(item) && !EmptyTree(path, {}, threads, report)) return false;
-    ClearReadOnly(path, item.attributes);
-    bool done = IsFolderItem(item) ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str());
+    if (IsPlainFolder(item) && !EmptyTree(path, {}, threads, report)) return false;
+    bool done;
+    if (IsFolderItem(item)) {
+        ClearReadOnly(path, item.attributes);
+        done = ::RemoveDirectoryW(path.c_str()) != 0;
+    } else {
+        done = DeleteOneFile(path, item.attributes);
+    }
     if (done)
         report->Removed();
     else
@@ -189,6 +236,40 @@ bool RenameCase(const std::wstring& folder, const std::wstring& from, const std:
 
 std::atomic<unsigned> g_temporaryNumber{0};
 
+// A name in folder for a file of a moment; the number makes it this process's own.
+std::wstring TemporaryName(const std::wstring& folder)
+{
+    return folder + L"\\~kuraban" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+           std::to_wstring(++g_temporaryNumber) + L".tmp";
+}
+
+bool NameTaken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
+
+// Puts the file temporary in the place of the file target, without writing to the
+// earlier file or changing its marks: it may be shared with other dated folders.
+bool PutInPlace(const std::wstring& folder, const std::wstring& temporary, const std::wstring& target,
+                DWORD targetAttributes)
+{
+    if (!(targetAttributes & FILE_ATTRIBUTE_READONLY))
+        return ::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    // A read-only file cannot be replaced: its name moves aside and then goes alone.
+    std::wstring aside;
+    for (;;) {
+        aside = TemporaryName(folder);
+        if (::MoveFileW(target.c_str(), aside.c_str())) break;
+        if (!NameTaken(::GetLastError())) return false;
+    }
+    if (!::MoveFileW(temporary.c_str(), target.c_str())) {
+        DWORD error = ::GetLastError();
+        ::MoveFileW(aside.c_str(), target.c_str());
+        ::SetLastError(error);
+        return false;
+    }
+    // Should the earlier file stay, the next run that brings this copy up to date removes it.
+    DeleteReadOnly(aside, targetAttributes);
+    return true;
+}
+
 // Copies the file beside its earlier copy, then puts it in that copy's place, so
 // that a copy that fails leaves the earlier one whole.
 bool ReplaceFile(const FileJob& job)
@@ -196,35 +277,38 @@ bool ReplaceFile(const FileJob& job)
     std::wstring folder = job.to.substr(0, job.to.find_last_of(L'\\'));
     std::wstring temporary;
     for (;;) {
-        temporary = folder + L"\\~kuraban" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                    std::to_wstring(++g_temporaryNumber) + L".tmp";
+        temporary = TemporaryName(folder);
         if (::CopyFileW(job.from.c_str(), temporary.c_str(), TRUE)) break;
         DWORD error = ::GetLastError();
-        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;  // a name of the source's own
+        if (NameTaken(error)) continue;  // a name of the source's own
         ::DeleteFileW(temporary.c_str());
         ::SetLastError(error);
         return false;
     }
-    ClearReadOnly(job.to, job.attributes);
-    if (::MoveFileExW(temporary.c_str(), job.to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    if (PutInPlace(folder, temporary, job.to, job.attributes)) return true;
     DWORD error = ::GetLastError();
     DeleteOneFile(temporary, ::GetFileAttributesW(temporary.c_str()));
-    if (job.attributes & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesW(job.to.c_str(), job.attributes);
     ::SetLastError(error);
     return false;
 }
 
+const wchar_t kEarlierCopyKept[] = L"（前回のコピーを残しました）";
+
 class TreeSync {
 public:
-    TreeSync(const std::wstring& target, SyncMode mode, RunReport* report, int threads)
-        : m_localTimes(KeepsLocalTimes(target)), m_merge(mode == SyncMode::Merge), m_recopy(mode == SyncMode::Recopy), m_report(report ? *report : m_own),
+    TreeSync(const std::wstring& target, bool recopy, RunReport* report, int threads)
+        : m_localTimes(KeepsLocalTimes(target)), m_recopy(recopy), m_report(report ? *report : m_own),
           m_threads(threads), m_workers(threads, [this](const FileJob& job) { return Do(job); })
     {
     }
 
-    bool Run(const std::wstring& source, const std::wstring& target, bool fresh, const std::wstring& previous)
+    bool Run(const std::vector<std::wstring>& sources, const std::wstring& target, bool fresh,
+             const std::wstring& previous)
     {
-        m_walk.push_back({source, target, previous, fresh, {}, 0});
+        int unknown = -1;
+        for (size_t i = 0; i < sources.size(); ++i)
+            if (sources[i].empty()) unknown = static_cast<int>(i);
+        m_walk.push_back({sources, target, previous, fresh, unknown, {}, 0});
         Compare(m_walk.back());
         while (!m_walk.empty()) {
             Level& level = m_walk.back();
@@ -240,18 +324,29 @@ public:
     }
 
 private:
-    // A source subfolder and what the copy and the earlier copy hold of that name.
+    // A subfolder of the sources and what the copy and the earlier copy hold of that name.
     struct Subfolder {
-        Item source;
+        Item source;                     // the last source's
+        std::vector<std::wstring> from;  // per source: its folder of that name, or empty
         bool inTarget;
         Item target;
         bool inPrevious;
     };
     struct Level {
-        std::wstring from, to, previous;  // previous: empty when there is no earlier copy
+        std::vector<std::wstring> from;  // per source: its folder here, or empty when it has none
+        std::wstring to, previous;       // previous: empty when there is no earlier copy
         bool fresh;
+        // The last source whose folder here or above could not be listed, -1 for none:
+        // while there is one, nothing is removed, and no file of an earlier source
+        // replaces one the copy holds.
+        int unknown;
         std::vector<Subfolder> subfolders;
         size_t next;
+    };
+    // An item of one of the sources.
+    struct Entry {
+        const Item* item;
+        int source;
     };
 
     void Fail(const std::wstring& path, DWORD error)
@@ -267,6 +362,11 @@ private:
         return apart <= kTimeSlack || (m_localTimes && apart + kTimeSlack >= kHour && apart <= kHour + kTimeSlack);
     }
 
+    static bool SameMarks(const Item& a, const Item& b)
+    {
+        return (a.attributes & kFileMarks) == (b.attributes & kFileMarks);
+    }
+
     bool Remove(const std::wstring& path, const Item& item)
     {
         if (RemoveItem(path, item, m_threads, &m_report)) return true;
@@ -274,13 +374,34 @@ private:
         return false;
     }
 
-    // Compares one folder with its copy: the files are done or handed to the
-    // workers, the subfolders are kept for the walk to enter.
+    // Links are left out: followed, they would copy what lies elsewhere, or a whole
+    // disk, or loop. Their copies of earlier runs go like anything else the
+    // sources no longer have.
+    void LeaveOutLinks(const std::wstring& folder, std::vector<Item>& items)
+    {
+        items.erase(std::remove_if(items.begin(), items.end(),
+                                   [&](const Item& item) {
+                                       if (!IsLink(item)) return false;
+                                       m_report.Skipped(folder + L"\\" + item.name, kLinkLeftOut);
+                                       return true;
+                                   }),
+                    items.end());
+    }
+
+    // Compares one folder of the sources with its copy: the files are done or handed
+    // to the workers, the subfolders are kept for the walk to enter.
     void Compare(Level& level)
     {
-        std::vector<Item> sources, targets, previous;
-        bool sourceWhole = ListFolder(level.from, sources);
-        if (!sourceWhole) Fail(level.from, ::GetLastError());
+        std::vector<std::vector<Item>> sources(level.from.size());
+        for (size_t i = 0; i < sources.size(); ++i) {
+            if (level.from[i].empty()) continue;
+            if (!ListFolder(level.from[i], sources[i])) {
+                Fail(level.from[i], ::GetLastError());
+                level.unknown = std::max(level.unknown, static_cast<int>(i));
+            }
+            LeaveOutLinks(level.from[i], sources[i]);
+        }
+        std::vector<Item> targets, previous;
         if (!level.fresh && !ListFolder(level.to, targets)) {
             // What the copy holds is unknown: nothing in it is touched.
             Fail(level.to, ::GetLastError());
@@ -288,68 +409,93 @@ private:
         }
         if (!level.previous.empty() && !ListFolder(level.previous, previous)) previous.clear();
 
-        // Links are left out: followed, they would copy what lies elsewhere, or a
-        // whole disk, or loop. Their copies of earlier runs go like anything else
-        // the source no longer has.
-        sources.erase(std::remove_if(sources.begin(), sources.end(),
-                                     [&](const Item& item) {
-                                         if (!IsLink(item)) return false;
-                                         m_report.Skipped(level.from + L"\\" + item.name, kLinkLeftOut);
-                                         return true;
-                                     }),
-                      sources.end());
-        // What the source no longer has goes first, which frees its space. Never
-        // after a listing that failed: an unreadable folder is not an empty one.
-        if (sourceWhole && !m_merge) {
+        // What no source has goes first, which frees its space. Never after a listing
+        // that failed: an unreadable folder is not an empty one.
+        if (level.unknown < 0) {
             for (const Item& target : targets)
-                if (!Find(sources, target.name)) Remove(level.to + L"\\" + target.name, target);
+                if (std::none_of(sources.begin(), sources.end(),
+                                 [&](const std::vector<Item>& items) { return Find(items, target.name) != nullptr; }))
+                    Remove(level.to + L"\\" + target.name, target);
         }
-        const Item* before = nullptr;
-        for (const Item& source : sources) {
-            std::wstring from = level.from + L"\\" + source.name;
+        // Every source's items by name; of one name, in list order. Each listing is in
+        // that order already: merging keeps the earlier source's item first.
+        std::vector<Entry> entries;
+        for (size_t i = 0; i < sources.size(); ++i) {
+            size_t middle = entries.size();
+            for (const Item& item : sources[i]) entries.push_back({&item, static_cast<int>(i)});
+            std::inplace_merge(entries.begin(), entries.begin() + middle, entries.end(), [](const Entry& a, const Entry& b) {
+                return CompareNames(a.item->name, b.item->name) < 0;
+            });
+        }
+        for (size_t first = 0; first < entries.size();) {
+            size_t end = first + 1;
+            while (end < entries.size() && CompareNames(entries[end].item->name, entries[first].item->name) == 0) ++end;
+            CompareName(level, entries.begin() + first, entries.begin() + end, targets, previous);
+            first = end;
+        }
+    }
+
+    // Compares what the sources hold of one name with the copy.
+    void CompareName(Level& level, std::vector<Entry>::const_iterator begin, std::vector<Entry>::const_iterator end,
+                     const std::vector<Item>& targets, const std::vector<Item>& previous)
+    {
+        std::vector<Entry> named;
+        for (auto entry = begin; entry != end; ++entry) {
             // Names that differ only in case (possible on some servers) cannot both
             // have a copy: the second fails.
-            bool twin = before && CompareNames(before->name, source.name) == 0;
-            before = &source;
-            if (twin) {
-                Fail(from, ERROR_ALREADY_EXISTS);
+            if (!named.empty() && named.back().source == entry->source) {
+                Fail(level.from[entry->source] + L"\\" + entry->item->name, ERROR_ALREADY_EXISTS);
                 continue;
             }
-            const Item* target = Find(targets, source.name);
-            const Item* earlier = previous.empty() ? nullptr : Find(previous, source.name);
-            if (IsFolderItem(source)) {
-                Subfolder subfolder{source, target != nullptr, target ? *target : Item(),
-                                    earlier && IsFolderItem(*earlier) && !IsReparse(*earlier)};
-                level.subfolders.push_back(std::move(subfolder));
-                continue;
-            }
-            std::wstring to = level.to + L"\\" + source.name;
-            if (target && (IsFolderItem(*target) || IsReparse(*target))) {
-                if (!Remove(level.to + L"\\" + target->name, *target)) continue;
-                target = nullptr;
-            }
-            if (!target) {
-                if (earlier && !IsFolderItem(*earlier) && !IsReparse(*earlier) && Equal(source, *earlier) &&
-                    (source.attributes & kFileMarks) == (earlier->attributes & kFileMarks))
-                    m_workers.Add({FileJob::Action::Share, from, to, level.previous + L"\\" + earlier->name, 0});
+            named.push_back(*entry);
+        }
+        const Entry& winner = named.back();
+        const Item& source = *winner.item;
+        const Item* target = Find(targets, source.name);
+        const Item* earlier = previous.empty() ? nullptr : Find(previous, source.name);
+        if (IsFolderItem(source)) {
+            Subfolder subfolder{source, std::vector<std::wstring>(level.from.size()), target != nullptr,
+                                target ? *target : Item(), earlier && IsPlainFolder(*earlier)};
+            // A file of a later source takes the place of the folders before it.
+            for (const Entry& entry : named) {
+                if (!IsFolderItem(*entry.item))
+                    std::fill(subfolder.from.begin(), subfolder.from.end(), std::wstring());
                 else
-                    m_workers.Add({FileJob::Action::Copy, from, to, std::wstring(), 0});
-                continue;
+                    subfolder.from[entry.source] = level.from[entry.source] + L"\\" + entry.item->name;
             }
-            if (target->name != source.name && !RenameCase(level.to, target->name, source.name))
-                Fail(level.to + L"\\" + target->name, ::GetLastError());
-            if (m_merge) {
-                // A later listed folder's file of the same name takes the place of the earlier one's.
-                m_report.Replaced(to);
-                m_workers.Add({FileJob::Action::Replace, from, to, std::wstring(), target->attributes});
-            } else if (m_recopy || !Equal(source, *target)) {
-                m_workers.Add({FileJob::Action::Replace, from, to, std::wstring(), target->attributes});
-            } else if ((source.attributes & kFileMarks) != (target->attributes & kFileMarks) &&
-                       !SetMarks(to, source.attributes & kFileMarks)) {
-                Fail(to, ::GetLastError());
-            } else {
-                m_report.Kept();
-            }
+            level.subfolders.push_back(std::move(subfolder));
+            return;
+        }
+        std::wstring from = level.from[winner.source] + L"\\" + source.name;
+        std::wstring to = level.to + L"\\" + source.name;
+        // A later listed folder's file takes the place of what an earlier one holds.
+        if (named.size() > 1) m_report.Replaced(to);
+        if (target && !IsPlainFile(*target)) {
+            if (level.unknown >= 0 || !Remove(level.to + L"\\" + target->name, *target)) return;
+            target = nullptr;
+        }
+        if (!target) {
+            std::wstring shared =
+                earlier && IsPlainFile(*earlier) ? level.previous + L"\\" + earlier->name : std::wstring();
+            if (!shared.empty() && Equal(source, *earlier) && SameMarks(source, *earlier))
+                m_workers.Add({FileJob::Action::Share, from, to, shared, 0, source.size});
+            else
+                m_workers.Add({FileJob::Action::Copy, from, to, shared, 0, source.size});
+            return;
+        }
+        // A source listed later that could not be listed may hold the file the copy has.
+        if (level.unknown > winner.source) return;
+        if (target->name != source.name && !RenameCase(level.to, target->name, source.name))
+            Fail(level.to + L"\\" + target->name, ::GetLastError());
+        if (m_recopy || !Equal(source, *target)) {
+            m_workers.Add({FileJob::Action::Replace, from, to, std::wstring(), target->attributes, source.size});
+        } else if (SameMarks(source, *target)) {
+            m_report.Kept();
+        } else if (LinkCount(to) != 1) {
+            // Marks belong to the file, which other dated folders may share.
+            m_workers.Add({FileJob::Action::Replace, from, to, std::wstring(), target->attributes, source.size});
+        } else if (!SetMarks(to, source.attributes & kFileMarks)) {
+            Fail(to, ::GetLastError());
         }
     }
 
@@ -358,13 +504,12 @@ private:
     {
         const Level& parent = m_walk.back();
         const Item& source = subfolder.source;
-        std::wstring from = parent.from + L"\\" + source.name;
         std::wstring to = parent.to + L"\\" + source.name;
         bool fresh = parent.fresh || !subfolder.inTarget;
         if (subfolder.inTarget) {
             const Item& target = subfolder.target;
-            if (!IsFolderItem(target) || IsReparse(target)) {
-                if (!Remove(parent.to + L"\\" + target.name, target)) return;
+            if (!IsPlainFolder(target)) {
+                if (parent.unknown >= 0 || !Remove(parent.to + L"\\" + target.name, target)) return;
                 fresh = true;
             } else {
                 if (target.name != source.name && !RenameCase(parent.to, target.name, source.name))
@@ -379,7 +524,7 @@ private:
             return;
         }
         std::wstring previous = subfolder.inPrevious ? parent.previous + L"\\" + source.name : std::wstring();
-        m_walk.push_back({from, to, previous, fresh, {}, 0});
+        m_walk.push_back({subfolder.from, to, previous, fresh, parent.unknown, {}, 0});
         Compare(m_walk.back());
     }
 
@@ -392,36 +537,52 @@ private:
             done = ReplaceFile(job);
             break;
         case FileJob::Action::Share:
-            if (m_linksWork && CreateHardLinkFile(job.to.c_str(), job.shared.c_str())) {
+            if (Link(job)) {
                 m_report.Kept();
                 return true;
             }
-            NoteLinkFailure(::GetLastError());
             done = ::CopyFileW(job.from.c_str(), job.to.c_str(), TRUE) != 0;
             break;
         default:
             // The copy is new: failing if it exists spares a look for the target.
             done = ::CopyFileW(job.from.c_str(), job.to.c_str(), TRUE) != 0;
+            if (!done && !job.shared.empty()) {
+                // A file that cannot be read (held by another program) keeps the
+                // copy of the earlier run rather than none.
+                DWORD error = ::GetLastError();
+                if (!NameTaken(error)) ::DeleteFileW(job.to.c_str());
+                if (Link(job)) {
+                    m_report.Failed(job.from, error, kEarlierCopyKept);
+                    return false;
+                }
+                ::SetLastError(error);
+            }
             break;
         }
         if (done)
-            m_report.Copied();
+            m_report.Copied(job.size);
         else
             m_report.Failed(job.from, ::GetLastError());
         return done;
     }
 
-    // A file system without links, or another volume, answers the same for every
-    // file: no more are tried. A file at the link limit is only copied.
-    void NoteLinkFailure(DWORD error)
+    // Makes job.to a hard link to the earlier copy job.shared. A file system without
+    // links, or another volume, answers the same for every file: no more are tried.
+    // A file at the link limit is only copied.
+    bool Link(const FileJob& job)
     {
+        if (!m_linksWork) return false;
+        if (CreateHardLinkFile(job.to.c_str(), job.shared.c_str())) return true;
+        DWORD error = ::GetLastError();
         if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SAME_DEVICE ||
-            error == ERROR_INVALID_PARAMETER)
+            error == ERROR_INVALID_PARAMETER) {
             m_linksWork = false;
+            m_report.LinksRefused();
+        }
+        return false;
     }
 
     bool m_localTimes;
-    bool m_merge;
     bool m_recopy;
     RunReport m_own;  // when the caller keeps no report
     RunReport& m_report;
@@ -434,9 +595,9 @@ private:
 
 }  // namespace
 
-bool SyncTree(const std::wstring& source, const std::wstring& target, bool fresh, SyncMode mode,
-              const std::wstring& previous, RunReport* report, int threads)
+bool SyncTree(const std::vector<std::wstring>& sources, const std::wstring& target, bool fresh,
+              const std::wstring& previous, RunReport* report, int threads, bool recopy)
 {
-    TreeSync sync(target, mode, report, threads);
-    return sync.Run(source, target, fresh, previous);
+    TreeSync sync(target, recopy, report, threads);
+    return sync.Run(sources, target, fresh, previous);
 }

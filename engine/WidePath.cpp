@@ -1,4 +1,5 @@
 #include "engine/WidePath.h"
+#include "platform/Seams.h"
 
 bool LongPath(const std::wstring& path, std::wstring& result)
 {
@@ -46,4 +47,18 @@ int CompareNames(const std::wstring& a, const std::wstring& b)
 {
     return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) -
            CSTR_EQUAL;
+}
+
+bool IsLink(DWORD attributes, DWORD tag)
+{
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && (tag == 0 || IsReparseTagNameSurrogate(tag));
+}
+
+bool FindEntry(const std::wstring& path, WIN32_FIND_DATAW& entry)
+{
+    HANDLE find = ::FindFirstFileExW(path.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    ::FindClose(find);
+    ListedEntry(path.substr(0, path.find_last_of(L'\\')), entry);
+    return true;
 }

@@ -14,3 +14,9 @@ bool SameOrInside(const std::wstring& path, const std::wstring& folder);
 bool MakeFolders(const std::wstring& path);
 // Orders names as the file system matches them: ignoring case.
 int CompareNames(const std::wstring& a, const std::wstring& b);
+// Junctions, symbolic links and mount points (name-surrogate reparse tags) lead
+// elsewhere, and so does a folder link of a unix system seen through Wine, which has
+// no tag. Other reparse points (cloud files, deduplicated files) are data.
+bool IsLink(DWORD attributes, DWORD tag);
+// The entry of one item as a listing of its folder gives it; false when there is none.
+bool FindEntry(const std::wstring& path, WIN32_FIND_DATAW& entry);

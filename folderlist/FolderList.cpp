@@ -1,6 +1,8 @@
 #include "folderlist/FolderList.h"
+#include <algorithm>
 #include "platform/Mbcs.h"
 #include "platform/StdioFile.h"
+#include "platform/WideText.h"
 
 namespace {
 
@@ -34,6 +36,32 @@ bool DeleteFolderList(const std::string& path)
         failure = HeldOrError(path, ::GetLastError());
         return false;
     }, &error) || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+std::string CopyName(const std::string& folder)
+{
+    return mbcs::FolderName(mbcs::TrimBackslash(folder));
+}
+
+bool SameCopyName(const std::string& a, const std::string& b)
+{
+    std::wstring first = Widen(CopyName(a)), second = Widen(CopyName(b));
+    return ::CompareStringOrdinal(first.c_str(), static_cast<int>(first.size()), second.c_str(),
+                                  static_cast<int>(second.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::vector<std::vector<std::string>> GroupByCopyName(const std::vector<std::string>& entries)
+{
+    std::vector<std::vector<std::string>> groups;
+    for (const std::string& entry : entries) {
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&](const std::vector<std::string>& g) { return SameCopyName(g[0], entry); });
+        if (group == groups.end())
+            groups.push_back({entry});
+        else
+            group->push_back(entry);
+    }
+    return groups;
 }
 
 std::string ListEntryRefusal(const std::string& folder, const std::string& destinationBase)

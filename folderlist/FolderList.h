@@ -15,6 +15,15 @@ bool WriteFolderList(const std::string& path, const std::vector<std::string>& en
 // True when the file is gone (or was never there).
 bool DeleteFolderList(const std::string& path);
 
+// Whether two listed folders have copies of one name: their last components are
+// equal as the file system compares names (ignoring case, full-width letters too).
+bool SameCopyName(const std::string& a, const std::string& b);
+// The listed folders by the name of their copy, in list order: each group shares
+// one copy, which is named after its first folder.
+std::vector<std::vector<std::string>> GroupByCopyName(const std::vector<std::string>& entries);
+// The name of a listed folder's copy: its last component.
+std::string CopyName(const std::string& folder);
+
 // Why a folder may not be listed, or "" when it may: a drive root has no name for
 // its copy, and a folder that holds the destination or lies in it would copy
 // backups into backups or be overwritten by them.

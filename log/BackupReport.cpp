@@ -83,6 +83,8 @@ const char* KindText(RunReport::Kind kind)
         return "失敗";
     case RunReport::Kind::Skipped:
         return "省略";
+    case RunReport::Kind::Notice:
+        return "注意";
     default:
         return "上書き";
     }

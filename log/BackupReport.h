@@ -2,7 +2,8 @@
 // BackupReport.TXT in the data folder: what the latest runs did, newest first, so
 // that a user can learn which file failed and why. UTF-8 with a byte-order mark,
 // CR LF. A run is one line (time stamp, outcome, 定期 or 手動, target, counts), then
-// one line per item that failed, was left out or replaced another's file.
+// one line per item that failed, was left out or replaced another's file, and per
+// notice about the destination.
 #include "log/RunReport.h"
 #include <string>
 

@@ -47,9 +47,22 @@ void RunReport::Add(Kind kind, const std::wstring& path, const std::wstring& why
     Tell(done);
 }
 
-void RunReport::Failed(const std::wstring& path, DWORD error)
+void RunReport::Copied(ULONGLONG bytes)
 {
-    Add(Kind::Failed, path, SystemMessage(error));
+    unsigned done;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_counts.copied;
+        m_counts.written += bytes;
+        done = Due();
+    }
+    Tell(done);
+}
+
+void RunReport::Failed(const std::wstring& path, DWORD error, const std::wstring& note)
+{
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) m_diskFull = true;
+    Add(Kind::Failed, path, SystemMessage(error) + note);
 }
 
 void RunReport::Failed(const std::wstring& path, const std::wstring& why)
@@ -65,6 +78,11 @@ void RunReport::Skipped(const std::wstring& path, const std::wstring& why)
 void RunReport::Replaced(const std::wstring& path)
 {
     Add(Kind::Replaced, path, std::wstring());
+}
+
+void RunReport::Notice(const std::wstring& path, const std::wstring& text)
+{
+    Add(Kind::Notice, path, text);
 }
 
 RunReport::Counts RunReport::GetCounts() const

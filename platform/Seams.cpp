@@ -86,3 +86,14 @@ BOOL CreateHardLinkFile(const wchar_t* link, const wchar_t* existing)
     if (TestSeams().createHardLink) return TestSeams().createHardLink(link, existing);
     return ::CreateHardLinkW(link, existing, nullptr);
 }
+
+void ListedEntry(const std::wstring& folder, WIN32_FIND_DATAW& entry)
+{
+    if (TestSeams().listedEntry) TestSeams().listedEntry(folder + L"\\" + entry.cFileName, entry);
+}
+
+BOOL DiskFreeSpace(const wchar_t* folder, ULARGE_INTEGER* available, ULARGE_INTEGER* total)
+{
+    if (TestSeams().diskFreeSpace) return TestSeams().diskFreeSpace(folder, available, total);
+    return ::GetDiskFreeSpaceExW(folder, available, total, nullptr);
+}

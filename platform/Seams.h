@@ -30,6 +30,11 @@ struct Seams {
     std::function<EXECUTION_STATE(EXECUTION_STATE)> setExecutionState;
     // Stands in for CreateHardLinkW (new link, existing file), to make links fail.
     std::function<BOOL(const wchar_t*, const wchar_t*)> createHardLink;
+    // Sees every entry the copy engine's listings give (path: the entry's own, in the
+    // \\?\ form) and may change it: Wine makes no cloud files to show their reparse tags.
+    std::function<void(const std::wstring&, WIN32_FIND_DATAW&)> listedEntry;
+    // Stands in for GetDiskFreeSpaceExW (folder, bytes free to the caller, bytes of the volume).
+    std::function<BOOL(const wchar_t*, ULARGE_INTEGER*, ULARGE_INTEGER*)> diskFreeSpace;
 };
 
 Seams& TestSeams();
@@ -54,5 +59,9 @@ BOOL NotifyIcon(DWORD message, NOTIFYICONDATAA& data);
 EXECUTION_STATE SetExecutionState(EXECUTION_STATE state);
 // CreateHardLinkW, or the seam's stand-in.
 BOOL CreateHardLinkFile(const wchar_t* link, const wchar_t* existing);
+// An entry that a listing of folder gave, shown to the seam first.
+void ListedEntry(const std::wstring& folder, WIN32_FIND_DATAW& entry);
+// GetDiskFreeSpaceExW, or the seam's stand-in.
+BOOL DiskFreeSpace(const wchar_t* folder, ULARGE_INTEGER* available, ULARGE_INTEGER* total);
 // SHBrowseForFolderA, or the seam's answer.
 PIDLIST_ABSOLUTE BrowseForFolder(BROWSEINFOA& info);

@@ -16,6 +16,7 @@ const Text kIntervalMinutes = {"TimeString", "MinutesString", "15"};
 const Text kDestination = {"BackupPath", "Path", ""};
 const Number kMethod = {"BackupPath", "type", static_cast<int>(BackupMethod::Dated)};
 const Text kGenerationCounter = {"BuckNuNo", "DirNo", "BackUpA"};
+const Number kLastRunWrittenMB = {"BackupPath", "LastRunMB", 0};
 const Number kWeekdays[7] = {
     {"WeekSetting", "Sunday", 1},   {"WeekSetting", "Monday", 1}, {"WeekSetting", "Tuesday", 1},
     {"WeekSetting", "Wednesday", 1}, {"WeekSetting", "Thursday", 1}, {"WeekSetting", "Friday", 1},

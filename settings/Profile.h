@@ -40,6 +40,9 @@ extern const Text kDestination;
 extern const Number kMethod;
 // The generation folder the next run of the repeated method writes into.
 extern const Text kGenerationCounter;
+// What the last scheduled run wrote, in megabytes rounded up: the next one warns
+// when less than that is free.
+extern const Number kLastRunWrittenMB;
 // Days on which scheduled backups run, Sunday first (0 = not on that day).
 extern const Number kWeekdays[7];
 // A scheduled run marks itself while it copies, and its end removes the mark: a

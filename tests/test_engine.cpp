@@ -5,6 +5,7 @@
 #include "settings/Profile.h"
 #include "platform/Mbcs.h"
 #include "log/RunReport.h"
+#include "engine/DiskSpace.h"
 #include <condition_variable>
 #include <algorithm>
 #include <cstdlib>
@@ -298,23 +299,20 @@ TEST_F(SchedulerTest, DatedFoldersShareWhatDidNotChange)
     Interval("0", "1");
     Method(2);
     WriteBytes(m_source + "\\Docs\\Sub\\same.txt", "same");
-    // Neither a later stamp nor a name of other digits is the previous run.
-    MakeFolders(m_dest + "\\BackUpFDate\\99999999999999\\Docs\\Sub");
-    ::CopyFileA((m_source + "\\Docs\\Sub\\same.txt").c_str(),
-                (m_dest + "\\BackUpFDate\\99999999999999\\Docs\\Sub\\same.txt").c_str(), FALSE);
+    // Neither a later stamp nor an earlier run that did not finish is the previous run.
+    const char* const notPrevious[] = {"99999999999999", "20240101000000_未完了"};
+    for (const char* folder : notPrevious) {
+        MakeFolders(m_dest + "\\BackUpFDate\\" + folder + "\\Docs\\Sub");
+        ::CopyFileA((m_source + "\\Docs\\Sub\\same.txt").c_str(),
+                    (m_dest + "\\BackUpFDate\\" + folder + "\\Docs\\Sub\\same.txt").c_str(), FALSE);
+    }
     Start();
-    auto runs = [this](size_t n) { RunUntil([this, n] { return DatedLog().size() == n; }); };
-    auto stamped = [this](size_t i) {
-        std::vector<std::string> stamps = Stamps();
-        std::sort(stamps.begin(), stamps.end());
-        return m_dest + "\\BackUpFDate\\" + stamps[i];
-    };
-    runs(1);
-    std::string first = stamped(0);
+    DatedRuns(1);
+    std::string first = Dated(0);
     WriteBytes(m_source + "\\Docs\\Sub\\a.txt", "a, edited");
     WriteBytes(m_source + "\\Docs\\new.txt", "new");
-    runs(2);
-    std::string second = stamped(1);
+    DatedRuns(2);
+    std::string second = Dated(1);
 
     EXPECT_EQ(ReadBytes(first + "\\Docs\\Sub\\a.txt"), "a");
     EXPECT_FALSE(Exists(first + "\\Docs\\new.txt"));
@@ -325,8 +323,10 @@ TEST_F(SchedulerTest, DatedFoldersShareWhatDidNotChange)
     EXPECT_EQ(FileIndex(second + "\\Docs\\Sub\\same.txt"), FileIndex(first + "\\Docs\\Sub\\same.txt"));
     EXPECT_EQ(FileIndex(second + "\\Photos\\b.jpg"), FileIndex(first + "\\Photos\\b.jpg"));
     EXPECT_NE(FileIndex(second + "\\Docs\\Sub\\a.txt"), FileIndex(first + "\\Docs\\Sub\\a.txt"));
-    EXPECT_NE(FileIndex(first + "\\Docs\\Sub\\same.txt"),
-              FileIndex(m_dest + "\\BackUpFDate\\99999999999999\\Docs\\Sub\\same.txt"));
+    for (const char* folder : notPrevious)
+        EXPECT_NE(FileIndex(first + "\\Docs\\Sub\\same.txt"),
+                  FileIndex(m_dest + "\\BackUpFDate\\" + folder + "\\Docs\\Sub\\same.txt"))
+            << folder;
 
     // Where no link can be made, every file is copied.
     int tries = 0;
@@ -335,9 +335,9 @@ TEST_F(SchedulerTest, DatedFoldersShareWhatDidNotChange)
         ::SetLastError(ERROR_NOT_SUPPORTED);
         return FALSE;
     };
-    runs(3);
+    DatedRuns(3);
     TestSeams().createHardLink = nullptr;
-    std::string third = stamped(2);
+    std::string third = Dated(2);
     EXPECT_GE(tries, 1);
     EXPECT_EQ(ReadBytes(third + "\\Docs\\Sub\\a.txt"), "a, edited");
     EXPECT_EQ(ReadBytes(third + "\\Docs\\Sub\\same.txt"), "same");
@@ -346,6 +346,119 @@ TEST_F(SchedulerTest, DatedFoldersShareWhatDidNotChange)
     EXPECT_NE(FileIndex(third + "\\Photos\\b.jpg"), FileIndex(second + "\\Photos\\b.jpg"));
     std::vector<std::string> log = DatedLog();
     for (const std::string& line : log) EXPECT_NE(line.find("\t成功\t"), std::string::npos) << line;
+    // The report says why, once for the run.
+    std::vector<std::string> report = ReportLines(DataFolder());
+    EXPECT_EQ(std::count(report.begin(), report.end(),
+                         "\t注意\t" + m_dest + "\tこの保存先にはハードリンクを作れないため、変わらないファイルもコピーしました"),
+              1);
+}
+
+// A listed folder that one run could not reach shares, at the next, with its own
+// copy in the latest dated folder that holds one.
+TEST_F(SchedulerTest, DatedFolderSharesWithItsOwnLatestCopy)
+{
+    Interval("0", "1");
+    Method(2);
+    Start();
+    DatedRuns(1);
+    ASSERT_TRUE(::MoveFileA((m_source + "\\Photos").c_str(), (m_source + "\\away").c_str()));
+    DatedRuns(2);
+    ASSERT_TRUE(::MoveFileA((m_source + "\\away").c_str(), (m_source + "\\Photos").c_str()));
+    DatedRuns(3);
+
+    EXPECT_FALSE(Exists(Dated(1) + "\\Photos"));
+    EXPECT_NE(DatedLog()[1].find("\t失敗\t"), std::string::npos) << DatedLog()[1];
+    EXPECT_EQ(ReadBytes(Dated(2) + "\\Photos\\b.jpg"), "b");
+    EXPECT_EQ(FileIndex(Dated(2) + "\\Photos\\b.jpg"), FileIndex(Dated(0) + "\\Photos\\b.jpg"));
+}
+
+// A changed file that another program holds at a dated run keeps, in that run's
+// folder, the copy of the run before; the run fails, and its report says so.
+TEST_F(SchedulerTest, AHeldChangedFileKeepsItsEarlierDatedCopy)
+{
+    Interval("0", "1");
+    Method(2);
+    Start();
+    DatedRuns(1);
+    std::string held = m_source + "\\Docs\\Sub\\a.txt";
+    WriteBytes(held, "a, edited");
+    HANDLE file = ::CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DatedRuns(2);
+    ::CloseHandle(file);
+
+    EXPECT_EQ(ReadBytes(Dated(1) + "\\Docs\\Sub\\a.txt"), "a");
+    EXPECT_EQ(FileIndex(Dated(1) + "\\Docs\\Sub\\a.txt"), FileIndex(Dated(0) + "\\Docs\\Sub\\a.txt"));
+    EXPECT_NE(DatedLog()[0].find("\t失敗\t"), std::string::npos) << DatedLog()[0];
+    std::vector<std::string> report = ReportLines(DataFolder());
+    ASSERT_GE(report.size(), 2u);
+    EXPECT_NE(report[0].find("\t失敗\t定期\t"), std::string::npos) << report[0];
+    EXPECT_EQ(report[1], "\t失敗\t" + held + "\t" + Ansi(SystemMessage(ERROR_SHARING_VIOLATION)) + "（前回のコピーを残しました）");
+}
+
+// Before each run the destination's free space is read: below a tenth of the
+// volume, or below what the last run wrote, the run's report says so, and so does a
+// balloon while the window is hidden.
+TEST_F(SchedulerTest, LowFreeSpaceIsNoticedBeforeARun)
+{
+    Interval("0", "1");
+    Method(1);
+    const ULONGLONG MB = 1024 * 1024;
+    ULONGLONG available = 50 * MB;
+    TestSeams().diskFreeSpace = [&available, MB](const wchar_t*, ULARGE_INTEGER* free, ULARGE_INTEGER* total) {
+        free->QuadPart = available;
+        total->QuadPart = 1000 * MB;
+        return TRUE;
+    };
+    std::vector<NOTIFYICONDATAA> tray;  // on this thread, the window's
+    TestSeams().notifyIcon = [&tray](DWORD, const NOTIFYICONDATAA& data) {
+        tray.push_back(data);
+        return true;
+    };
+    Start();
+    Click(IDC_BTN_HIDE);
+    RunOneGeneration();
+    TestSeams().notifyIcon = nullptr;
+    const std::string notice = "保存先の空き容量は残り 50 MB です";
+    std::vector<std::string> report = ReportLines(DataFolder());
+    ASSERT_EQ(report.size(), 2u);
+    EXPECT_EQ(report[1], "\t注意\t" + m_dest + "\t" + notice);
+    EXPECT_EQ(std::count_if(tray.begin(), tray.end(), [&](const NOTIFYICONDATAA& data) {
+                  return std::string(data.szInfoTitle) == "注意" && std::string(data.szInfo) == m_dest + "\r\n" + notice;
+              }),
+              1);
+    EXPECT_EQ(profile::Get(profile::kLastRunWrittenMB), 1);  // two files of one byte
+
+    // Six tenths free, but the last run wrote more.
+    available = 600 * MB;
+    profile::Set(profile::kLastRunWrittenMB, 700);
+    RunOneGeneration();
+    report = ReportLines(DataFolder());
+    EXPECT_EQ(report[1], "\t注意\t" + m_dest + "\t保存先の空き容量は残り 600 MB です");
+    profile::Set(profile::kLastRunWrittenMB, 500);
+    RunOneGeneration();
+    report = ReportLines(DataFolder());
+    EXPECT_EQ(report[1].find("\t注意\t"), std::string::npos) << report[1];
+}
+
+TEST(DiskSpace, LowBelowATenthOfTheVolumeOrWhatTheLastRunWrote)
+{
+    const struct {
+        ULONGLONG available, total, lastRun;
+        bool low;
+    } cases[] = {
+        {99, 1000, 0, true},     // under a tenth
+        {100, 1000, 0, false},   // a tenth exactly
+        {500, 1000, 501, true},  // less than the last run wrote
+        {500, 1000, 500, false},
+        {0, 0, 0, false},        // a volume that tells nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.available) + " of " + std::to_string(c.total) + ", last run " +
+                     std::to_string(c.lastRun));
+        EXPECT_EQ(SpaceIsLow(c.available, c.total, c.lastRun), c.low);
+    }
+    EXPECT_EQ(LowSpaceText(1536ULL * 1024 * 1024 - 1), "保存先の空き容量は残り 1535 MB です");
 }
 
 

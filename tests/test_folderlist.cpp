@@ -89,7 +89,7 @@ class AddFolder : public FolderListEdits {};
 
 TEST_F(AddFolder, RefusedTextsShowTheirMessageAndChangeNothing)
 {
-    const std::string list = "D:\\Work\\Docs\r\nF:\\y\\\r\nG:\\表\r\n";
+    const std::string list = "D:\\Work\\Docs\r\nF:\\y\\\r\nG:\\表\r\nH:\\ｄｏｃｓ\r\n";
     const struct {
         std::string text;
         const char* message;
@@ -104,6 +104,7 @@ TEST_F(AddFolder, RefusedTextsShowTheirMessageAndChangeNothing)
         {"C:\\other\\DOCS", kDuplicate},          // the same folder name in other letter case
         {"E:\\z\\y\\", kDuplicate},               // y, as the listed F:\y\ is copied
         {"C:\\新しい\\表", kDuplicate},           // 表 ends in byte 0x5C
+        {"C:\\other\\ＤＯＣＳ", kDuplicate},        // full-width letters in other case, as NTFS compares them
     };
     WriteBytes(ListFile(), list);
     Open();
@@ -216,6 +217,37 @@ TEST_F(DropFolders, AFolderNameAlreadyListedIsRefusedAsWhenTyped)
     m_boxes.Clear();
     Add(sameName);
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{kDuplicate});
+
+    // Full-width letters differ in case as the file system compares names.
+    std::string lower = m_root + "\\ｄｏｃｓ", upperFullWidth = m_folderB + "\\ＤＯＣＳ";
+    MakeFolders(lower);
+    MakeFolders(upperFullWidth);
+    m_boxes.Clear();
+    Drop({lower, upperFullWidth});
+    EXPECT_EQ(ListEntries().size(), 3u);
+    EXPECT_TRUE(Has(ListEntries(), lower));
+    ExpectOneBox(kDuplicate, MB_ICONERROR, "Error");
+}
+
+TEST(CopyNames, AreEqualAsTheFileSystemComparesNames)
+{
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"C:\\A\\Docs", "D:\\B\\DOCS\\", true},
+        {"C:\\A\\ｄｏｃｓ", "D:\\ＤＯＣＳ", true},
+        {"C:\\A\\Docs", "D:\\ＤＯＣＳ", false},  // full-width is another letter
+        {"C:\\A\\表", "D:\\表", true},
+        {"C:\\A\\ソ", "D:\\ゾ", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        EXPECT_EQ(SameCopyName(c.a, c.b), c.same);
+    }
+    std::vector<std::vector<std::string>> groups = GroupByCopyName({"C:\\ｄｏｃｓ", "C:\\Photos", "D:\\ＤＯＣＳ", "E:\\photos"});
+    EXPECT_EQ(groups, (std::vector<std::vector<std::string>>{{"C:\\ｄｏｃｓ", "D:\\ＤＯＣＳ"}, {"C:\\Photos", "E:\\photos"}}));
 }
 
 TEST_F(DropFolders, OnlyFilesAddNothingButStillSaveTheList)

@@ -3,6 +3,7 @@
 // the result, refusals that must write nothing, and emptying.
 #include "tests/support/TestSupport.h"
 #include "engine/FolderOps.h"
+#include "engine/Generations.h"
 #include "log/RunReport.h"
 #include "platform/WideText.h"
 #include <algorithm>
@@ -392,7 +393,7 @@ protected:
         MakeFolders(m_source);
         BaseTree(W(m_source));
         m_run = m_root + "\\BackUpA";
-        ASSERT_EQ(UpdateFolder(m_source, m_run), 1);
+        ASSERT_EQ(UpdateFolder({m_source}, m_run), 1);
         ASSERT_EQ(Listing(Copy()), Listing(W(m_source)));
     }
     std::wstring Source() const { return W(m_source); }
@@ -485,12 +486,12 @@ TEST_F(UpdateTest, BringsEveryKindOfChangeIntoTheCopy)
         DeleteTree(m_run);
         MakeFolders(m_source);
         BaseTree(Source());
-        ASSERT_EQ(UpdateFolder(m_source, m_run), 1);
+        ASSERT_EQ(UpdateFolder({m_source}, m_run), 1);
         ULONGLONG keep = FileIndex(Copy() + L"\\keep.txt");
         ULONGLONG untouched = change.untouched ? FileIndex(Copy() + change.untouched) : 0;
         change.make(Source(), Copy());
 
-        EXPECT_EQ(UpdateFolder(m_source, m_run), 1);
+        EXPECT_EQ(UpdateFolder({m_source}, m_run), 1);
         EXPECT_EQ(Listing(Copy()), Listing(Source()));
         EXPECT_EQ(FileIndex(Copy() + L"\\keep.txt"), keep);
         if (change.untouched) { EXPECT_EQ(FileIndex(Copy() + change.untouched), untouched); }
@@ -505,7 +506,7 @@ TEST_F(UpdateTest, AChangedFileThatCannotBeReadKeepsItsEarlierCopyWhole)
     HANDLE held = ::CreateFileW((Source() + L"\\f.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
-    EXPECT_EQ(UpdateFolder(m_source, m_run), 0);
+    EXPECT_EQ(UpdateFolder({m_source}, m_run), 0);
     ::CloseHandle(held);
     EXPECT_EQ(ReadBytes(Copy() + L"\\f.txt"), "aaaa");
     EXPECT_EQ(ReadBytes(Copy() + L"\\sub\\inner.txt"), "inner changed");
@@ -513,7 +514,7 @@ TEST_F(UpdateTest, AChangedFileThatCannotBeReadKeepsItsEarlierCopyWhole)
     auto copy = Listing(Copy());
     EXPECT_EQ(copy.size(), Listing(Source()).size());  // no temporary file left beside it
 
-    EXPECT_EQ(UpdateFolder(m_source, m_run), 1);
+    EXPECT_EQ(UpdateFolder({m_source}, m_run), 1);
     EXPECT_EQ(Listing(Copy()), Listing(Source()));
 }
 
@@ -526,14 +527,14 @@ TEST_F(UpdateTest, NothingIsRemovedBelowASourceThatCannotBeListed)
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
-    EXPECT_EQ(UpdateFolder(m_source, m_run), 0);
+    EXPECT_EQ(UpdateFolder({m_source}, m_run), 0);
     ::CloseHandle(held);
     EXPECT_EQ(ReadBytes(Copy() + L"\\sub\\inner.txt"), "inner");
     EXPECT_TRUE(IsFolder(m_run + "\\資料\\sub\\empty"));
     EXPECT_EQ(ReadBytes(Copy() + L"\\new.txt"), "new");
 
     auto before = Listing(W(m_run));
-    EXPECT_EQ(UpdateFolder(m_root + "\\unplugged\\資料", m_run), 0);
+    EXPECT_EQ(UpdateFolder({m_root + "\\unplugged\\資料"}, m_run), 0);
     EXPECT_EQ(Listing(W(m_run)), before);
 }
 
@@ -563,7 +564,7 @@ TEST_F(FolderOps, LinksAreLeftOutAndReported)
         }
         RunReport report;
         EXPECT_EQ(run == 0 ? CopyFolder(source, m_root + "\\dest", &report)
-                           : UpdateFolder(source, m_root + "\\dest", &report), 1);
+                           : UpdateFolder({source}, m_root + "\\dest", &report), 1);
         EXPECT_EQ(Listing(W(copy)), Listing(W(source)));
         for (const char* link : links) EXPECT_FALSE(Exists(copy + link)) << link;
         RunReport::Counts counts = report.GetCounts();
@@ -581,4 +582,156 @@ TEST_F(FolderOps, LinksAreLeftOutAndReported)
     RemoveFolderLink(source, "toSibling");
     RemoveFolderLink(source, "toOutside");
     RemoveFolderLink(source + "\\sibling", "toParent");
+}
+
+namespace {
+
+// What a copy of the folders, later ones winning, holds.
+std::map<std::wstring, std::string> Union(const std::vector<std::string>& folders)
+{
+    std::map<std::wstring, std::string> items;
+    for (const std::string& folder : folders)
+        for (const auto& item : Listing(W(folder))) items[item.first] = item.second;
+    return items;
+}
+
+std::vector<std::wstring> FailedPaths(const RunReport& report)
+{
+    std::vector<std::wstring> paths;
+    for (const RunReport::Item& item : report.Items())
+        if (item.kind == RunReport::Kind::Failed) paths.push_back(item.path);
+    return paths;
+}
+
+}  // namespace
+
+// Listed folders that share a name are one copy, brought up to date like any other:
+// a later listed folder's file wins, unchanged files stay, and while one of the
+// folders cannot be reached, nothing of its files in the copy goes.
+TEST_F(FolderOps, FoldersOfOneNameAreBroughtUpToDateAsOneCopy)
+{
+    std::string a = m_root + "\\A\\Docs", b = m_root + "\\B\\Docs";
+    MakeFolders(a + "\\sub");
+    MakeFolders(b + "\\sub");
+    WriteBytes(a + "\\same.txt", "from A");
+    WriteBytes(b + "\\same.txt", "from B, longer");
+    WriteBytes(a + "\\onlyA.txt", "A");
+    WriteBytes(b + "\\onlyB.txt", "B");
+    WriteBytes(a + "\\sub\\a.txt", "a");
+    WriteFileW(W(b) + L"\\sub\\b.txt", "b", FILE_ATTRIBUTE_READONLY);
+    std::string run = m_root + "\\BackUpA", copy = run + "\\Docs";
+    RunReport first;
+    ASSERT_EQ(UpdateFolder({a, b}, run, &first), 1);
+    EXPECT_EQ(Listing(W(copy)), Union({a, b}));
+    EXPECT_EQ(first.Items().size(), 1u);  // same.txt, replaced by B's
+    const char* const unchanged[] = {"\\onlyB.txt", "\\sub\\a.txt", "\\sub\\b.txt"};
+    std::map<std::string, ULONGLONG> indexes;
+    for (const char* file : unchanged) indexes[file] = FileIndex(copy + file);
+
+    // B's drive is away; meanwhile A changes.
+    auto bFiles = Listing(W(b));
+    ASSERT_TRUE(::MoveFileA((m_root + "\\B").c_str(), (m_root + "\\B away").c_str()));
+    WriteBytes(a + "\\same.txt", "from A, edited");
+    ::DeleteFileA((a + "\\onlyA.txt").c_str());
+    WriteBytes(a + "\\new.txt", "new");
+    RunReport away;
+    EXPECT_EQ(UpdateFolder({a, b}, run, &away), 0);
+    for (const auto& item : bFiles) EXPECT_EQ(Listing(W(copy))[item.first], item.second) << Ansi(item.first);
+    EXPECT_EQ(ReadBytes(copy + "\\onlyA.txt"), "A");
+    EXPECT_EQ(ReadBytes(copy + "\\new.txt"), "new");
+    EXPECT_EQ(FailedPaths(away), std::vector<std::wstring>{Widen(b)});
+
+    ASSERT_TRUE(::MoveFileA((m_root + "\\B away").c_str(), (m_root + "\\B").c_str()));
+    EXPECT_EQ(UpdateFolder({a, b}, run), 1);
+    EXPECT_EQ(Listing(W(copy)), Union({a, b}));
+    for (const char* file : unchanged) EXPECT_EQ(FileIndex(copy + file), indexes[file]) << file;
+}
+
+// A destination in a cloud-synced folder: once synced, its files and folders are
+// reparse points that are no links. They are compared, brought up to date and
+// removed as what they are, and dated folders share with them.
+TEST_F(UpdateTest, ReparsePointsOfTheCopyThatAreNoLinksAreOrdinaryItems)
+{
+    TestSeams().listedEntry = [](const std::wstring& path, WIN32_FIND_DATAW& entry) {
+        if (path.find(L"\\BackUp") == std::wstring::npos) return;
+        entry.dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+        entry.dwReserved0 = IO_REPARSE_TAG_CLOUD_6;
+    };
+    ULONGLONG keep = FileIndex(Copy() + L"\\keep.txt");
+    ULONGLONG readOnly = FileIndex(Copy() + L"\\ro.txt");
+    Rewrite(Source() + L"\\f.txt", "changed, and longer");
+    RemoveFileW(Source() + L"\\sub\\inner.txt");
+    ::RemoveDirectoryW((Source() + L"\\sub\\empty").c_str());
+    ::RemoveDirectoryW((Source() + L"\\sub").c_str());
+    RunReport report;
+    EXPECT_EQ(UpdateFolder({m_source}, m_run, &report), 1);
+    EXPECT_EQ(Listing(Copy()), Listing(Source()));
+    EXPECT_EQ(FileIndex(Copy() + L"\\keep.txt"), keep);
+    EXPECT_EQ(FileIndex(Copy() + L"\\ro.txt"), readOnly);
+    EXPECT_EQ(report.GetCounts().failed, 0u);
+
+    std::string dated = m_root + "\\BackUpFDate";
+    ASSERT_EQ(CopyFolderSharing({m_source}, dated + "\\20240101000000", {}), 1);
+    EXPECT_EQ(CopyFolderSharing({m_source}, dated + "\\20240102000000", EarlierDatedFolders(dated, "20240102000000")),
+              1);
+    EXPECT_EQ(FileIndex(dated + "\\20240102000000\\資料\\keep.txt"), FileIndex(dated + "\\20240101000000\\資料\\keep.txt"));
+    TestSeams().listedEntry = nullptr;
+}
+
+// Marks belong to a file, not to its name: a file that dated folders share through
+// links is never re-marked or written in place, so that the earlier folder keeps
+// the file as it was. Whether a later listed folder's file differs only in its
+// marks, or the same stamped folder is brought up to date again.
+TEST_F(FolderOps, AFileSharedByLinksKeepsItsMarksInTheEarlierFolder)
+{
+    struct Case {
+        const char* name;
+        bool merged;     // two listed folders of one name, each with x.txt
+        bool sameStamp;  // the second run goes again into a folder that shares everything
+        std::function<void(const std::wstring& x)> change;  // of the last folder's x.txt
+    };
+    const Case cases[] = {
+        {"re-marked in a dated merge", true, false,
+         [](const std::wstring& x) {
+             ::SetFileAttributesW(x.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+         }},
+        {"re-marked", false, true,
+         [](const std::wstring& x) { ::SetFileAttributesW(x.c_str(), FILE_ATTRIBUTE_HIDDEN); }},
+        {"rewritten", false, true, [](const std::wstring& x) { Rewrite(x, "rewritten, and longer"); }},
+        {"deleted", false, true, [](const std::wstring& x) { RemoveFileW(x); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string root = FreshFolder("ops\\shared");
+        std::vector<std::string> sources = {root + "\\B\\Docs"};
+        if (c.merged) sources.insert(sources.begin(), root + "\\A\\Docs");
+        for (const std::string& source : sources) {
+            MakeFolders(source);
+            WriteFileW(W(source) + L"\\x.txt", "x", FILE_ATTRIBUTE_READONLY);
+            WriteBytes(source + "\\y.txt", "y");
+        }
+        if (c.merged) {  // the same file in both: A's copy could be shared, and B's would replace it
+            ::SetFileAttributesW((W(sources[1]) + L"\\x.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+            ASSERT_TRUE(::CopyFileW((W(sources[0]) + L"\\x.txt").c_str(), (W(sources[1]) + L"\\x.txt").c_str(), FALSE));
+            ::SetFileAttributesW((W(sources[1]) + L"\\x.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+        }
+        std::string dated = root + "\\BackUpFDate";
+        std::string first = dated + "\\20240101000000", second = dated + "\\20240102000000";
+        ASSERT_EQ(CopyFolderSharing(sources, first, {}), 1);
+        std::wstring earlier = W(first) + L"\\Docs\\x.txt";
+        DWORD marks = ::GetFileAttributesW(earlier.c_str());
+        ASSERT_TRUE(marks & FILE_ATTRIBUTE_READONLY);
+        if (c.sameStamp) {
+            ASSERT_EQ(CopyFolderSharing(sources, second, {first}), 1);
+            ASSERT_EQ(FileIndex(W(second) + L"\\Docs\\x.txt"), FileIndex(earlier));
+        }
+        c.change(W(sources.back()) + L"\\x.txt");
+
+        EXPECT_EQ(CopyFolderSharing(sources, second, {first}), 1);
+        EXPECT_EQ(Listing(W(second) + L"\\Docs"), Union(sources));
+        EXPECT_EQ(::GetFileAttributesW(earlier.c_str()), marks);
+        EXPECT_EQ(ReadBytes(earlier), "x");
+        EXPECT_EQ(FileIndex(W(second) + L"\\Docs\\y.txt"), FileIndex(W(first) + L"\\Docs\\y.txt"));
+        DeleteTree(root);
+    }
 }

@@ -271,27 +271,32 @@ protected:
 TEST_F(ReportTest, AFailedRunNamesEachItemWithTheSystemsMessageAndStaysBelowLaterRuns)
 {
     RunReport failed;
-    failed.Copied();
+    failed.Copied(1);
     failed.Kept();
     failed.Failed(L"\\\\?\\C:\\資料\\\uD55C\uAD6D\uC5B4.txt", ERROR_SHARING_VIOLATION);
     failed.Skipped(L"\\\\?\\C:\\資料\\link", L"リンク");
     failed.Replaced(L"\\\\?\\D:\\Save\\BackUpA\\Docs\\a.txt");
+    failed.Failed(L"\\\\?\\C:\\資料\\held.txt", ERROR_SHARING_VIOLATION, L"（前回のコピーを残しました）");
+    failed.Notice(L"D:\\Save", L"保存先の空き容量は残り 5 MB です");
     ASSERT_TRUE(Write(false, failed));
     std::vector<std::string> lines = ReportLines();
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], Utf8Of(std::string(kStamp) + "\t失敗\t定期\tD:\\Save\\BackUpA\t" +
-                               "コピー 1 件、そのまま 1 件、削除 0 件、失敗 1 件、省略 1 件"));
+                               "コピー 1 件、そのまま 1 件、削除 0 件、失敗 2 件、省略 1 件"));
     EXPECT_EQ(lines[1], Utf8Of(std::string("\t失敗\t")) + Utf8Of(std::wstring(L"C:\\資料\\\uD55C\uAD6D\uC5B4.txt")) + "\t" +
                             Utf8Of(SystemMessage(ERROR_SHARING_VIOLATION)));
     EXPECT_EQ(lines[2], Utf8Of(std::string("\t省略\tC:\\資料\\link\tリンク")));
     EXPECT_EQ(lines[3].find(Utf8Of(std::string("\t上書き\tD:\\Save\\BackUpA\\Docs\\a.txt\t"))), 0u);
+    EXPECT_EQ(lines[4], Utf8Of(std::string("\t失敗\tC:\\資料\\held.txt\t")) + Utf8Of(SystemMessage(ERROR_SHARING_VIOLATION)) +
+                            Utf8Of(std::string("（前回のコピーを残しました）")));
+    EXPECT_EQ(lines[5], Utf8Of(std::string("\t注意\tD:\\Save\t保存先の空き容量は残り 5 MB です")));
     EXPECT_FALSE(SystemMessage(ERROR_SHARING_VIOLATION).empty());
 
     RunReport good;
-    good.Copied();
+    good.Copied(1);
     ASSERT_TRUE(Write(true, good, false));
     lines = ReportLines();
-    ASSERT_EQ(lines.size(), 5u);
+    ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0], Utf8Of(std::string(kStamp) + "\t成功\t手動\tD:\\Save\\BackUpA\t" +
                                "コピー 1 件、そのまま 0 件、削除 0 件、失敗 0 件、省略 0 件"));
     EXPECT_EQ(lines[1].find(Utf8Of(std::string(kStamp) + "\t失敗\t定期")), 0u);
@@ -309,7 +314,7 @@ TEST_F(ReportTest, KeepsTwentyRunsAndAThousandItemsOfARun)
     EXPECT_EQ(lines[1001], Utf8Of(std::string("\tほか\t5 件は記録していません")));
 
     RunReport one;
-    one.Copied();
+    one.Copied(1);
     for (int run = 0; run < 25; ++run) ASSERT_TRUE(Write(true, one));
     lines = ReportLines();
     EXPECT_EQ(lines.size(), 20u);  // the run of many items went with the oldest
@@ -344,7 +349,7 @@ TEST_F(ReportTest, RemembersTheNewestScheduledRunsBeyondTwenty)
 TEST_F(ReportTest, AReportThatCannotBeReadIsNeverWrittenOver)
 {
     RunReport one;
-    one.Copied();
+    one.Copied(1);
     ASSERT_TRUE(Write(true, one));
     std::string before = Report();
     HANDLE held = ::CreateFileA(ReportPath(m_folder).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -402,7 +407,7 @@ TEST_F(LogViewerTest, OpensACopyOfTheReportWhenTheLatestRunHasItems)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RunReport report;
-        report.Copied();
+        report.Copied(1);
         if (c.withItem) report.Failed(L"C:\\held.txt", ERROR_SHARING_VIOLATION);
         ASSERT_TRUE(WriteReport(DataFolder(), {"2024年01月15日09時30分05秒", !c.withItem, true, "D:\\x", true}, report));
         m_shell.Clear();

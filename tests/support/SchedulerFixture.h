@@ -5,6 +5,7 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/TestSupport.h"
 #include "settings/Profile.h"
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -61,12 +62,19 @@ protected:
         m_dest = FreshFolder("dest");
         profile::Set(profile::kDestination, m_dest);
         UseList({m_source + "\\Docs", m_source + "\\Photos"});
+        // Whatever the machine's disk holds, the destination has room.
+        TestSeams().diskFreeSpace = [](const wchar_t*, ULARGE_INTEGER* available, ULARGE_INTEGER* total) {
+            available->QuadPart = 500ULL << 30;
+            total->QuadPart = 1000ULL << 30;
+            return TRUE;
+        };
     }
     void TearDown() override
     {
         EndScheduler();
         DialogFixture::TearDown();
         m_clock.reset();
+        TestSeams().diskFreeSpace = nullptr;
     }
 
     void UseList(const std::vector<std::string>& folders)
@@ -146,6 +154,20 @@ protected:
     {
         EndScheduler();
         m_clock->RunUntil([] { return true; });
+    }
+    // Runs until the dated log holds n runs.
+    void DatedRuns(size_t n)
+    {
+        RunUntil([this, n] { return DatedLog().size() == n; });
+    }
+    // The dated folder of the run i (from 0), oldest first; only a stamp names one.
+    std::string Dated(size_t i) const
+    {
+        std::vector<std::string> stamps = Stamps();
+        stamps.erase(std::remove_if(stamps.begin(), stamps.end(), [](const std::string& s) { return s.size() != 14; }),
+                     stamps.end());
+        std::sort(stamps.begin(), stamps.end());
+        return m_dest + "\\BackUpFDate\\" + stamps.at(i);
     }
     std::vector<std::string> Stamps() const { return SubFolders(m_dest + "\\BackUpFDate"); }
     std::vector<std::string> DatedLog() const { return Lines(ReadBytes(DataFolder() + "\\LogDateFile.TXT")); }
