@@ -411,10 +411,7 @@ TEST_F(SchedulerTest, LowFreeSpaceIsNoticedBeforeARun)
         return TRUE;
     };
     std::vector<NOTIFYICONDATAA> tray;  // on this thread, the window's
-    TestSeams().notifyIcon = [&tray](DWORD, const NOTIFYICONDATAA& data) {
-        tray.push_back(data);
-        return true;
-    };
+    RecordTray(tray);
     Start();
     Click(IDC_BTN_HIDE);
     RunOneGeneration();
@@ -509,10 +506,7 @@ TEST_F(SchedulerTest, TheReportNamesAFileThatFailedAndWhy)
     HANDLE file = ::CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     std::vector<NOTIFYICONDATAA> tray;  // on this thread, the window's
-    TestSeams().notifyIcon = [&tray](DWORD, const NOTIFYICONDATAA& data) {
-        tray.push_back(data);
-        return true;
-    };
+    RecordTray(tray);
     Start();
     Click(IDC_BTN_HIDE);
     RunOneGeneration();

@@ -121,10 +121,7 @@ TEST_F(BackupAge, TheErrorLineAndTipSayHowManyDaysSinceTheLastGoodRun)
         SCOPED_TRACE(c.name);
         FixedTime("3", "15");
         std::vector<NOTIFYICONDATAA> tray;
-        TestSeams().notifyIcon = [&tray](DWORD, const NOTIFYICONDATAA& data) {
-            tray.push_back(data);
-            return true;
-        };
+        RecordTray(tray);
         GoodRunAgo(c.ago);
         Open();
         TestSeams().notifyIcon = nullptr;

@@ -40,6 +40,15 @@ inline __int64 StampTime(const std::string& stamp)
     return LocalTime(part(0, 4), part(4, 2), part(6, 2), part(8, 2), part(10, 2), part(12, 2));
 }
 
+// Keeps a copy of every tray icon record on its way to the shell, until the seam is emptied.
+inline void RecordTray(std::vector<NOTIFYICONDATAA>& records)
+{
+    TestSeams().notifyIcon = [&records](DWORD, const NOTIFYICONDATAA& data) {
+        records.push_back(data);
+        return true;
+    };
+}
+
 // The report's lines, read back into the code page of the program.
 inline std::vector<std::string> ReportLines(const std::string& dataFolder)
 {
