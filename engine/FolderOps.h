@@ -7,9 +7,11 @@
 
 class RunReport;
 
-// Copying threads of a copy or an emptying. Two, by measurement: the wine server
-// and the disk are shared, so more threads than a 2-core machine has only wait.
-const int kFolderOpThreads = 2;
+// Copying threads of a copy or an emptying. Four, by measurement: a hard link or a
+// small file is mostly waiting for the wine server's answer, and while one thread
+// waits another's request is served; copies take no longer with four than with two,
+// and the links of a dated run take a fifth less.
+const int kFolderOpThreads = 4;
 
 // Makes the folder when nothing of that name exists; only the last level is made.
 // A failure is not reported: the later copy fails instead.
