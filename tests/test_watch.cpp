@@ -5,6 +5,7 @@
 #include "tests/support/SchedulerFixture.h"
 #include "engine/BackupWindow.h"
 #include "engine/RunMark.h"
+#include "engine/Schedule.h"
 #include "log/BackupLog.h"
 #include "log/BackupReport.h"
 #include <algorithm>
@@ -303,4 +304,65 @@ TEST_F(SchedulerTest, TheComputerStaysAwakeWhileARunCopies)
     ASSERT_EQ(states.size(), 2u);
     EXPECT_EQ(states[0], std::make_pair(static_cast<EXECUTION_STATE>(ES_CONTINUOUS | ES_SYSTEM_REQUIRED), false));
     EXPECT_EQ(states[1], std::make_pair(static_cast<EXECUTION_STATE>(ES_CONTINUOUS), true));
+}
+
+// The rules themselves, on a daily 3:15 and an interval of 10 minutes. The clock's
+// zone is the machine's: times are local.
+TEST(ScheduleRules, DueMomentsMissedMomentsAndDaysWithoutBackup)
+{
+    Schedule daily;
+    daily.hour = 3;
+    daily.minute = 15;
+    Schedule interval;
+    interval.fixedTime = false;
+    interval.interval = 600;
+    Schedule noMonday = daily;
+    noMonday.weekdays[1] = false;
+    const __int64 monday = LocalTime(2024, 1, 15, 0, 0, 0);  // a Monday
+    const __int64 h315 = 3 * 3600 + 15 * 60;
+
+    const struct {
+        const char* name;
+        const Schedule& schedule;
+        __int64 last, from, to;
+        std::vector<__int64> moments;
+    } due[] = {
+        {"one day", daily, 0, monday, monday + kDay, {monday + h315}},
+        {"the moment itself is in, its start is not", daily, 0, monday + h315, monday + h315 + kDay,
+         {monday + h315 + kDay}},
+        {"three days, at most three", daily, 0, monday, monday + 5 * kDay,
+         {monday + h315, monday + h315 + kDay, monday + h315 + 2 * kDay}},
+        {"unticked Monday", noMonday, 0, monday, monday + kDay, {}},
+        {"interval after the last run", interval, monday + 50, monday + 100, monday + 1300,
+         {monday + 650, monday + 1250}},
+    };
+    for (const auto& c : due) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DueMoments(c.schedule, c.last, c.from, c.to, 3), c.moments);
+    }
+    Schedule intervalNoMonday = interval;
+    intervalNoMonday.weekdays[1] = false;
+    std::vector<__int64> tuesday = DueMoments(intervalNoMonday, monday - 600, monday - 1, monday + 2 * kDay, 1);
+    ASSERT_EQ(tuesday.size(), 1u);
+    EXPECT_GE(tuesday[0], monday + kDay);
+    EXPECT_LT(tuesday[0], monday + kDay + 600);
+
+    // A look a minute after the one before is watching; more is asleep.
+    EXPECT_FALSE(MissedWhileAsleep(daily, 0, monday + h315 - 30, monday + h315 + 30));
+    EXPECT_TRUE(MissedWhileAsleep(daily, 0, monday + h315 - 30, monday + h315 + 31));
+    // Away: nothing without a run, nor before a change of the times.
+    EXPECT_TRUE(MissedWhileAway(daily, monday - kDay + h315, 0, monday + kDay));
+    EXPECT_FALSE(MissedWhileAway(daily, 0, 0, monday + kDay));
+    EXPECT_FALSE(MissedWhileAway(daily, monday - kDay + h315, monday + h315 + 1, monday + kDay));
+    EXPECT_EQ(MakeUpStart(monday), monday + 60);
+
+    // Overdue: older than three due moments and at least three days.
+    EXPECT_EQ(DaysWithoutBackup(daily, monday + h315, monday + h315 + 3 * kDay), 3);
+    EXPECT_EQ(DaysWithoutBackup(daily, monday + h315, monday + h315 + 3 * kDay - 1), 0);
+    EXPECT_EQ(DaysWithoutBackup(noMonday, monday - kDay + h315, monday - kDay + h315 + 3 * kDay), 0);
+    Schedule weekly = daily;
+    for (int day = 2; day < 7; ++day) weekly.weekdays[day] = false;
+    weekly.weekdays[0] = false;  // Mondays only
+    EXPECT_EQ(DaysWithoutBackup(weekly, monday + h315, monday + h315 + 20 * kDay), 0);
+    EXPECT_EQ(DaysWithoutBackup(weekly, monday + h315, monday + h315 + 21 * kDay), 21);
 }
