@@ -52,6 +52,11 @@ bool IsDue(const Schedule& schedule, __int64 now, __int64 last)
     return st.wHour == schedule.hour && st.wMinute == schedule.minute;
 }
 
+__int64 IntervalStart(const Schedule& schedule, __int64 newestRun, __int64 now)
+{
+    return newestRun && newestRun <= now && newestRun + schedule.interval > now ? newestRun : now;
+}
+
 bool IsTickedWeekday(const Schedule& schedule, __int64 t)
 {
     SYSTEMTIME st;

@@ -24,6 +24,9 @@ Schedule StoredSchedule();
 // Fixed time: now lies in the minute H:M. Interval: strictly more than the interval
 // has gone by since last.
 bool IsDue(const Schedule& schedule, __int64 now, __int64 last);
+// What an interval counts from at the start of a wait: the newest run, unless that
+// is overdue (or still to come, after the clock went back); then now.
+__int64 IntervalStart(const Schedule& schedule, __int64 newestRun, __int64 now);
 // Whether the weekday of t is ticked.
 bool IsTickedWeekday(const Schedule& schedule, __int64 t);
 // The due moments in (from, to], oldest first, at most limit of them, each on a

@@ -230,10 +230,7 @@ UINT SchedulerThread(LPVOID param)
         __int64 waitStart = ClockNow();
         Schedule schedule = StoredSchedule();
         __int64 newestRun = ReadRunHistory(context.log.DataFolder()).newestScheduled;
-        // An interval counts from the newest run, unless that is overdue (or to come,
-        // after the clock went back): then from now.
-        __int64 last = newestRun && newestRun <= waitStart && newestRun + schedule.interval > waitStart ? newestRun
-                                                                                                         : waitStart;
+        __int64 last = IntervalStart(schedule, newestRun, waitStart);
         // One run makes up for every moment missed; it holds the schedule's own moments back.
         __int64 makeUpAt = 0;
         if (!awayChecked) {

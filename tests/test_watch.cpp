@@ -355,6 +355,11 @@ TEST(ScheduleRules, DueMomentsMissedMomentsAndDaysWithoutBackup)
     EXPECT_FALSE(MissedWhileAway(daily, 0, 0, monday + kDay));
     EXPECT_FALSE(MissedWhileAway(daily, monday - kDay + h315, monday + h315 + 1, monday + kDay));
     EXPECT_EQ(MakeUpStart(monday), monday + 60);
+    // An interval counts from the newest run while that is not overdue.
+    EXPECT_EQ(IntervalStart(interval, monday, monday + 599), monday);
+    EXPECT_EQ(IntervalStart(interval, monday, monday + 600), monday + 600);
+    EXPECT_EQ(IntervalStart(interval, 0, monday), monday);
+    EXPECT_EQ(IntervalStart(interval, monday + 60, monday), monday);
 
     // Overdue: older than three due moments and at least three days.
     EXPECT_EQ(DaysWithoutBackup(daily, monday + h315, monday + h315 + 3 * kDay), 3);
