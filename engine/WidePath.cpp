@@ -43,12 +43,6 @@ bool MakeFolders(const std::wstring& path)
     return MakeFolders(path.substr(0, slash)) && ::CreateDirectoryW(path.c_str(), nullptr);
 }
 
-int CompareNames(const std::wstring& a, const std::wstring& b)
-{
-    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) -
-           CSTR_EQUAL;
-}
-
 bool IsLink(DWORD attributes, DWORD tag)
 {
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && (tag == 0 || IsReparseTagNameSurrogate(tag));

@@ -12,8 +12,6 @@ bool IsFolderPath(const std::wstring& path);
 bool SameOrInside(const std::wstring& path, const std::wstring& folder);
 // Makes the folder and whatever of its parents is missing.
 bool MakeFolders(const std::wstring& path);
-// Orders names as the file system matches them: ignoring case.
-int CompareNames(const std::wstring& a, const std::wstring& b);
 // Junctions, symbolic links and mount points (name-surrogate reparse tags) lead
 // elsewhere, and so does a folder link of a unix system seen through Wine, which has
 // no tag. Other reparse points (cloud files, deduplicated files) are data.

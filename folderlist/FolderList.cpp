@@ -45,9 +45,7 @@ std::string CopyName(const std::string& folder)
 
 bool SameCopyName(const std::string& a, const std::string& b)
 {
-    std::wstring first = Widen(CopyName(a)), second = Widen(CopyName(b));
-    return ::CompareStringOrdinal(first.c_str(), static_cast<int>(first.size()), second.c_str(),
-                                  static_cast<int>(second.size()), TRUE) == CSTR_EQUAL;
+    return CompareNames(Widen(CopyName(a)), Widen(CopyName(b))) == 0;
 }
 
 std::vector<std::vector<std::string>> GroupByCopyName(const std::vector<std::string>& entries)
