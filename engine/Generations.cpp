@@ -42,7 +42,7 @@ std::vector<std::string> EarlierDatedFolders(const std::string& datedRoot, const
             continue;
         std::string digits(name.begin(), name.end());
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !IsLink(found.dwFileAttributes, found.dwReserved0) &&
-            digits < stamp && !IsUntrusted(datedRoot + "\\" + digits))
+            digits < stamp)
             stamps.push_back(digits);
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);

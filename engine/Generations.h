@@ -17,7 +17,7 @@ std::string RunFolder(BackupMethod method, const std::string& base);
 // The folders of the dated runs before the one stamped stamp, newest first: the
 // folders in datedRoot named with exactly 14 digits that come before stamp. A link
 // is none; a folder that is a reparse point of another kind (a cloud-synced
-// destination) is one; one that an interrupted run left is never one.
+// destination) is one.
 std::vector<std::string> EarlierDatedFolders(const std::string& datedRoot, const std::string& stamp);
 // A run that will never finish, since the user ends the program: one failure line
 // under its generation's bare name, and the counter one further. Under the log lock.

@@ -156,7 +156,9 @@ void RunBackup(BackupContext& context, BackupMethod method, const std::string& d
         if (IsFolderPath(Widen(runFolder)) && EmptyFolder(runFolder, names, &report) == 0) fail();
     } else {
         EnsureFolder(runFolder);
+        // A folder an interrupted run left, and could not set aside, is never shared with.
         earlier = EarlierDatedFolders(runFolder, stamp);
+        earlier.erase(std::remove_if(earlier.begin(), earlier.end(), IsUntrusted), earlier.end());
         target = runFolder + "\\" + stamp;
         EnsureFolder(target);
     }
