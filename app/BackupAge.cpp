@@ -3,6 +3,7 @@
 #include "engine/Schedule.h"
 #include "log/BackupReport.h"
 #include "platform/Seams.h"
+#include "platform/StdioFile.h"
 #include "settings/Profile.h"
 
 namespace {
@@ -24,8 +25,17 @@ void CKurabanDlg::ShowErrorLine()
 void CKurabanDlg::CheckBackupAge(bool announce)
 {
     __int64 now = ClockNow();
+    {
+        // Runs that a held report could not take go in once it is free; the window
+        // does not wait for it.
+        HeldFileWait once(0);
+        FlushReport(m_strDataFolder);
+    }
+    RunHistory history = ReadRunHistory(m_strDataFolder);
+    // A report that cannot be read tells nothing: the warning stays as it is.
+    if (!history.known) return;
     // Before any run has succeeded, backups are overdue from the first start on.
-    __int64 lastGood = ReadRunHistory(m_strDataFolder).newestGoodScheduled;
+    __int64 lastGood = history.newestGoodScheduled;
     if (!lastGood) lastGood = profile::GetTime(profile::kFirstStarted);
     int days = lastGood ? DaysWithoutBackup(StoredSchedule(), lastGood, now) : 0;
     std::string overdue = days ? OverdueText(days) : std::string();

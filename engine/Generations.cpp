@@ -55,12 +55,18 @@ std::vector<std::string> EarlierDatedFolders(const std::string& datedRoot, const
 void FinishInterruptedRun(BackupLog& log)
 {
     std::lock_guard<std::recursive_mutex> lock(log.Lock());
-    // The generation the run writes into, read as the run read it; a dated run logs
-    // whatever the counter holds.
-    std::string generation = profile::Get(profile::kGenerationCounter);
-    if (profile::Method() == BackupMethod::Generations) generation = GenerationOfCounter(generation);
-    log.Write(0, generation);
-    profile::Set(profile::kGenerationCounter, NextGeneration(generation));
+    BackupMethod method = profile::Method();
+    if (method == BackupMethod::Generations) {
+        // The generation the run writes into, read as the run read it.
+        std::string generation = GenerationOfCounter(profile::Get(profile::kGenerationCounter));
+        log.Write(0, generation);
+        profile::Set(profile::kGenerationCounter, NextGeneration(generation));
+    } else {
+        // Any other run names its folder, as its own end would have; the counter is
+        // the generations' alone.
+        std::string base = profile::Get(profile::kDestination);
+        log.Write(0, RunFolder(method, base.empty() ? log.DataFolder() : base));
+    }
     // The next start finds the run's mark: what the run wrote is never trusted.
     NoteRunMarkLogged();
 }

@@ -8,6 +8,7 @@
 
 const char kUnfinishedSuffix[] = "_未完了";
 const char kInterruptedRun[] = "この実行は終わる前に中断されました（電源断、強制終了など）";
+const char kSetAsideLater[] = "中断された実行のフォルダを、名前を変えて分けました";
 
 namespace {
 
@@ -39,15 +40,37 @@ void Untrust(const std::string& folder)
     SetUntrustedFolders(folders);
 }
 
-// Renames the dated folder of a run that never ended to folder_未完了; the error
-// when that cannot be done, 0 when it is done or the folder was never made.
-DWORD SetAsideUnfinished(const std::string& folder)
+void Trust(const std::string& folder)
+{
+    std::vector<std::string> folders = UntrustedFolders(), kept;
+    for (const std::string& untrusted : folders)
+        if (!mbcs::EqualNoCase(untrusted, folder)) kept.push_back(untrusted);
+    if (kept.size() != folders.size()) SetUntrustedFolders(kept);
+}
+
+// Where a run's dated folder stands.
+enum class SetAside { Renamed, NeverMade, Failed };
+
+// Renames the dated folder of a run that never ended to folder_未完了. Only a parent
+// that is there without the folder shows that it was never made: a destination
+// that is away (a drive letter missing) answers the same "not found".
+SetAside SetAsideUnfinished(const std::string& folder, DWORD& error)
 {
     std::wstring from, to;
-    if (!LongPath(Widen(folder), from) || !LongPath(Widen(folder + kUnfinishedSuffix), to)) return ERROR_INVALID_NAME;
-    if (::MoveFileW(from.c_str(), to.c_str())) return 0;
-    DWORD error = ::GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : error;
+    error = ERROR_INVALID_NAME;
+    if (!LongPath(Widen(folder), from) || !LongPath(Widen(folder + kUnfinishedSuffix), to)) return SetAside::Failed;
+    if (::MoveFileW(from.c_str(), to.c_str())) return SetAside::Renamed;
+    error = ::GetLastError();
+    if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) &&
+        IsFolderPath(from.substr(0, from.find_last_of(L'\\'))) &&
+        ::GetFileAttributesW(from.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return SetAside::NeverMade;
+    return SetAside::Failed;
+}
+
+bool IsGeneration(const std::string& folder)
+{
+    return GenerationIndex(mbcs::FolderName(folder)) >= 0;
 }
 
 }  // namespace
@@ -75,6 +98,8 @@ void NoteRunMarkLogged()
 bool RecoverInterruptedRun(BackupLog& log)
 {
     std::lock_guard<std::recursive_mutex> lock(log.Lock());
+    // Folders of earlier starts that could not be set aside then.
+    SetAsideUntrustedDatedFolders(nullptr);
     int method = profile::Get(profile::kRunMarkMethod);
     if (method == 0) return false;
     RunMark mark{static_cast<BackupMethod>(method), profile::Get(profile::kRunMarkFolder),
@@ -84,11 +109,14 @@ bool RecoverInterruptedRun(BackupLog& log)
         Untrust(mark.folder);
         report.Failed(Widen(mark.folder), Widen(kInterruptedRun));
     } else if (!mark.stamp.empty()) {
+        // The report names the folder as it is on disk.
         std::string dated = mark.folder + "\\" + mark.stamp;
-        DWORD error = SetAsideUnfinished(dated);
-        report.Failed(Widen(error ? dated : dated + kUnfinishedSuffix), Widen(kInterruptedRun));
-        if (error) {
-            // It keeps its name, but no later run shares its files.
+        DWORD error = 0;
+        SetAside done = SetAsideUnfinished(dated, error);
+        report.Failed(Widen(done == SetAside::Renamed ? dated + kUnfinishedSuffix : dated), Widen(kInterruptedRun));
+        if (done == SetAside::Failed) {
+            // It keeps its name for now, no later run shares its files, and it is set
+            // aside as soon as it can be.
             report.Failed(Widen(dated), error);
             Untrust(dated);
         }
@@ -112,8 +140,24 @@ bool IsUntrusted(const std::string& folder)
 
 void Recopied(const std::string& generation)
 {
-    std::vector<std::string> folders = UntrustedFolders(), kept;
-    for (const std::string& folder : folders)
-        if (!mbcs::EqualNoCase(folder, generation)) kept.push_back(folder);
-    if (kept.size() != folders.size()) SetUntrustedFolders(kept);
+    Trust(generation);
+}
+
+void SetAsideUntrustedDatedFolders(RunReport* report)
+{
+    for (const std::string& folder : UntrustedFolders()) {
+        if (IsGeneration(folder)) continue;
+        DWORD error = 0;
+        switch (SetAsideUnfinished(folder, error)) {
+        case SetAside::Renamed:
+            if (report) report->Notice(Widen(folder + kUnfinishedSuffix), Widen(kSetAsideLater));
+            Trust(folder);
+            break;
+        case SetAside::NeverMade:
+            Trust(folder);
+            break;
+        case SetAside::Failed:
+            break;
+        }
+    }
 }

@@ -7,10 +7,14 @@
 #include "settings/Profile.h"
 #include <string>
 
+class RunReport;
+
 // What a dated run's folder is renamed to when its run never ended.
 extern const char kUnfinishedSuffix[];
 // The report's word for such a run.
 extern const char kInterruptedRun[];
+// The report's notice when such a folder is set aside at a later run.
+extern const char kSetAsideLater[];
 
 struct RunMark {
     BackupMethod method;
@@ -27,10 +31,17 @@ void NoteRunMarkLogged();
 // Deals with a mark left behind: the run goes into the report as 失敗, into its
 // method's log unless the closing did that, its dated folder becomes
 // <stamp>_未完了 and its generation is copied again whole. True when there was one.
+// A dated folder that cannot be renamed now (its destination away, or held) stays
+// untrusted until SetAsideUntrustedDatedFolders renames it at a later start or run.
 bool RecoverInterruptedRun(BackupLog& log);
+// Renames each untrusted dated folder to <stamp>_未完了 where that can be done now,
+// and trusts again one known never to have been made; report, when given, is told
+// of each rename.
+void SetAsideUntrustedDatedFolders(RunReport* report);
 
 // Whether the folder (a generation, or a dated folder that could not be renamed)
 // holds what an interrupted run may have half written.
 bool IsUntrusted(const std::string& folder);
-// A generation's run copied every file again and ended 成功.
+// A generation's run copied every file again, 成功 or 失敗: a file it could not
+// read stays as it was, and its item says so.
 void Recopied(const std::string& generation);

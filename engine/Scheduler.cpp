@@ -51,9 +51,10 @@ void EndRun(BackupContext& context, BackupRun run, const ReportedRun& ended, con
 }
 
 // Logs the run, unless told to keep it moves the generation on, and writes its
-// report. A closing that gave the run up has done all of it already.
+// report. A closing that gave the run up has done all of it already. recopied: the
+// run copied its generation again whole, trusting nothing of it.
 void LogRun(BackupContext& context, int success, const std::string& runFolder, bool nextGeneration,
-            const RunReport& report)
+            const RunReport& report, bool recopied = false)
 {
     ReportedRun ended{LogTimeStamp(), success == 1, true, runFolder, true};
     {
@@ -62,7 +63,7 @@ void LogRun(BackupContext& context, int success, const std::string& runFolder, b
         ended.logWritten = context.log.Write(success, runFolder, ended.stamp) == 1;
         if (nextGeneration) profile::Set(profile::kGenerationCounter, NextGeneration(runFolder));
         ClearRunMark();
-        if (success == 1) Recopied(runFolder);
+        if (recopied) Recopied(runFolder);
     }
     EndRun(context, BackupRun::Scheduled, ended, report);
 }
@@ -85,15 +86,16 @@ void ShowProgressOf(BackupContext& context, RunReport& report)
 }
 
 // Before a run: a destination short of space is told in the report and, while the
-// window is hidden, in a balloon.
+// window is hidden, in a balloon once the next run may not fit.
 void CheckSpace(BackupContext& context, const std::string& destination, RunReport& report)
 {
-    ULONGLONG available = 0, total = 0;
+    ULONGLONG available = 0;
     ULONGLONG lastRun = static_cast<ULONGLONG>(std::max(profile::Get(profile::kLastRunWrittenMB), 0)) * kMegabyte;
-    if (!VolumeSpace(destination, available, total) || !SpaceIsLow(available, total, lastRun)) return;
+    if (!VolumeSpace(destination, available) || !SpaceIsLow(available, lastRun)) return;
     std::string text = LowSpaceText(available);
     report.Notice(Widen(destination), Widen(text));
-    ShowScheduled(context, BackupWindow::Line::Notice, destination + "\r\n" + text);
+    if (SpaceIsShort(available, lastRun))
+        ShowScheduled(context, BackupWindow::Line::Notice, destination + "\r\n" + text);
 }
 
 // Copies every listed folder into the run folder (below it, into one stamped folder,
@@ -157,6 +159,7 @@ void RunBackup(BackupContext& context, BackupMethod method, const std::string& d
     } else {
         EnsureFolder(runFolder);
         // A folder an interrupted run left, and could not set aside, is never shared with.
+        SetAsideUntrustedDatedFolders(&report);
         earlier = EarlierDatedFolders(runFolder, stamp);
         earlier.erase(std::remove_if(earlier.begin(), earlier.end(), IsUntrusted), earlier.end());
         target = runFolder + "\\" + stamp;
@@ -173,7 +176,8 @@ void RunBackup(BackupContext& context, BackupMethod method, const std::string& d
                       L"この保存先にはハードリンクを作れないため、変わらないファイルもコピーしました");
     profile::Set(profile::kLastRunWrittenMB,
                  static_cast<int>((report.GetCounts().written + kMegabyte - 1) / kMegabyte));
-    LogRun(context, success, runFolder, true, report);
+    // A generation that could not be reached was not copied again.
+    LogRun(context, success, runFolder, true, report, recopy && IsFolderPath(Widen(runFolder)));
 }
 
 // A manual backup's copying: the whole list, once, into the destination.

@@ -3,6 +3,8 @@
 #include "platform/Mbcs.h"
 #include "platform/StdioFile.h"
 #include "platform/WideText.h"
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -15,7 +17,8 @@ std::string Utf8Of(const std::string& ansi)
 }
 
 // The report's lines without their line ends; a missing report has none. False
-// when it exists but cannot be read.
+// when it exists but cannot be read. Other programs (a spreadsheet, a viewer, a
+// scanner) may hold it open as they read it.
 bool ReadReport(const std::string& path, std::vector<std::string>& lines)
 {
     std::string bytes;
@@ -97,41 +100,102 @@ std::string ReportPath(const std::string& dataFolder)
     return dataFolder + "\\" + kReportFileName;
 }
 
-bool WriteReport(const std::string& dataFolder, const ReportedRun& run, const RunReport& report)
-{
-    std::string path = ReportPath(dataFolder);
-    std::vector<std::string> older;
-    if (!ReadReport(path, older)) return false;
+namespace {
 
-    std::string bytes = kBom;
-    bytes += Utf8Of(run.stamp + "\t" + (run.success ? "成功" : "失敗") + "\t" + (run.scheduled ? "定期" : "手動") + "\t" +
-                  run.target + "\t" + Counts(report.GetCounts())) + "\r\n";
-    if (!run.logWritten) bytes += Utf8Of(std::string("\t失敗\t") + dataFolder + "\tこの実行をログに記録できませんでした") + "\r\n";
+// The runs each report has not taken yet, newest first, as the report's lines: a
+// report that cannot be read or replaced now takes them at a later write or flush.
+// g_writing keeps writers of the report one at a time, for as long as a held report
+// makes them wait; g_pendingLock guards the waiting runs for a moment only, so that
+// a reader is never kept waiting by a writer.
+std::mutex g_writing;
+std::mutex g_pendingLock;
+std::map<std::string, std::vector<std::string>> g_pending;
+
+std::vector<std::string> Waiting(const std::string& dataFolder)
+{
+    std::lock_guard<std::mutex> lock(g_pendingLock);
+    auto waiting = g_pending.find(dataFolder);
+    return waiting == g_pending.end() ? std::vector<std::string>() : waiting->second;
+}
+
+// The lines of one run in the report.
+std::vector<std::string> RunLines(const std::string& dataFolder, const ReportedRun& run, const RunReport& report)
+{
+    std::vector<std::string> lines;
+    lines.push_back(Utf8Of(run.stamp + "\t" + (run.success ? "成功" : "失敗") + "\t" + (run.scheduled ? "定期" : "手動") +
+                           "\t" + run.target + "\t" + Counts(report.GetCounts())));
+    if (!run.logWritten) lines.push_back(Utf8Of(std::string("\t失敗\t") + dataFolder + "\tこの実行をログに記録できませんでした"));
     for (const RunReport::Item& item : report.Items()) {
         std::wstring why = item.kind == RunReport::Kind::Replaced ? L"後に並ぶ同じ名前のフォルダのファイルで置き換えました"
                                                                    : item.why;
-        bytes += Utf8Of(std::string("\t") + KindText(item.kind) + "\t") + Utf8(item.path) + "\t" + Utf8(why) + "\r\n";
+        lines.push_back(Utf8Of(std::string("\t") + KindText(item.kind) + "\t") + Utf8(item.path) + "\t" + Utf8(why));
     }
-    if (size_t more = report.MoreItems()) bytes += Utf8Of("\tほか\t" + std::to_string(more) + " 件は記録していません") + "\r\n";
-    for (const std::string& line : NewestRuns(older, kReportRuns - 1, run.scheduled, run.scheduled && run.success))
-        bytes += line + "\r\n";
+    if (size_t more = report.MoreItems()) lines.push_back(Utf8Of("\tほか\t" + std::to_string(more) + " 件は記録していません"));
+    return lines;
+}
 
-    return ReplaceFileBytes(path, bytes);
+// Under g_writing: the waiting runs put before the report's own. A report that
+// cannot be read is never written over: its runs would be lost.
+bool FlushPending(const std::string& dataFolder)
+{
+    std::vector<std::string> lines = Waiting(dataFolder);
+    if (lines.empty()) return true;
+    std::string path = ReportPath(dataFolder);
+    std::vector<std::string> older;
+    if (!ReadReport(path, older)) return false;
+    lines.insert(lines.end(), older.begin(), older.end());
+    std::string bytes = kBom;
+    for (const std::string& line : NewestRuns(lines, kReportRuns)) bytes += line + "\r\n";
+    if (!ReplaceFileBytes(path, bytes)) return false;
+    std::lock_guard<std::mutex> lock(g_pendingLock);
+    g_pending.erase(dataFolder);
+    return true;
+}
+
+}  // namespace
+
+bool WriteReport(const std::string& dataFolder, const ReportedRun& run, const RunReport& report)
+{
+    std::vector<std::string> lines = RunLines(dataFolder, run, report);
+    std::lock_guard<std::mutex> writing(g_writing);
+    {
+        std::lock_guard<std::mutex> lock(g_pendingLock);
+        std::vector<std::string>& waiting = g_pending[dataFolder];
+        lines.insert(lines.end(), waiting.begin(), waiting.end());
+        waiting = NewestRuns(lines, kReportRuns);
+    }
+    return FlushPending(dataFolder);
+}
+
+bool FlushReport(const std::string& dataFolder)
+{
+    // A writer at work takes the waiting runs with its own.
+    std::unique_lock<std::mutex> writing(g_writing, std::try_to_lock);
+    return writing.owns_lock() && FlushPending(dataFolder);
 }
 
 RunHistory ReadRunHistory(const std::string& dataFolder)
 {
     RunHistory history;
-    std::vector<std::string> lines;
-    if (!ReadReport(ReportPath(dataFolder), lines)) return history;
-    for (const std::string& line : lines) {
+    // The waiting runs first: one that goes into the report meanwhile is then read
+    // twice, never missed.
+    std::vector<std::string> lines = Waiting(dataFolder), older;
+    size_t waitingLines = lines.size();
+    bool readable = ReadReport(ReportPath(dataFolder), older);
+    lines.insert(lines.end(), older.begin(), older.end());
+    for (size_t i = 0; i < lines.size(); ++i) {
         RunLine run;
-        if (!ParseRunLine(line, run) || !run.scheduled) continue;
+        if (!ParseRunLine(lines[i], run) || !run.scheduled) continue;
         __int64 ended = LogStampTime(run.stamp);
         if (!history.newestScheduled) history.newestScheduled = ended;
-        if (run.success && !history.newestGoodScheduled) history.newestGoodScheduled = ended;
-        if (history.newestGoodScheduled) break;
+        if (run.success && !history.newestGoodScheduled) {
+            history.newestGoodScheduled = ended;
+            // A good run still waiting for the report is newer than any it holds.
+            history.known = readable || i < waitingLines;
+            break;
+        }
     }
+    if (!history.newestGoodScheduled) history.known = readable;
     return history;
 }
 

@@ -21,13 +21,19 @@ struct ReportedRun {
 
 std::string ReportPath(const std::string& dataFolder);
 // Puts the run first and keeps the runs before it up to kReportRuns. A report that
-// exists but cannot be read is never written over. True when the report was written.
+// exists but cannot be read is never written over: the run waits, in this process,
+// for a later write or FlushReport. True when the report was written.
 bool WriteReport(const std::string& dataFolder, const ReportedRun& run, const RunReport& report);
+// Writes the runs that wait for the report; true when none waits any more.
+bool FlushReport(const std::string& dataFolder);
 // What the report remembers of scheduled runs: when the newest ended, and the newest
 // that ended 成功 (0 for none). Beyond the runs it keeps, the report keeps these two.
+// Runs that wait for the report count. known is false when the report could not be
+// read and no waiting run tells the newest good one: nothing may be concluded then.
 struct RunHistory {
     __int64 newestScheduled = 0;
     __int64 newestGoodScheduled = 0;
+    bool known = true;
 };
 RunHistory ReadRunHistory(const std::string& dataFolder);
 // Whether the newest run in the report lists items.

@@ -134,7 +134,8 @@ bool ReplaceTextFile(const std::string& path, const std::vector<std::string>& li
 bool ReadFileBytes(const std::string& path, std::string& bytes, DWORD* osError)
 {
     return RetryWhileHeld([&](DWORD& error) {
-        HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             error = ::GetLastError();
             return false;

@@ -55,7 +55,7 @@ bool RetryWhileHeld(const std::function<bool(DWORD& osError)>& operation, DWORD*
 
 // While it lives, RetryWhileHeld on this thread waits up to ms for a held file: a
 // backup thread would rather wait for a viewer or a virus scanner to let go of a
-// log than lose the log's line. Never on the user-interface thread.
+// log than lose the log's line. On the user-interface thread only to wait less.
 class HeldFileWait {
 public:
     explicit HeldFileWait(DWORD ms);
@@ -73,8 +73,9 @@ private:
 bool ReplaceFileBytes(const std::string& path, const std::string& bytes, DWORD* osError = nullptr);
 // The same for text lines, each ended by CR LF.
 bool ReplaceTextFile(const std::string& path, const std::vector<std::string>& lines, DWORD* osError = nullptr);
-// Every byte of a file, opened without sharing as OpenShared does; false with the
-// system's error when it cannot be read whole, a missing file included.
+// Every byte of a file, read while other programs may hold it open to read or write
+// (the file is only ever replaced whole); false with the system's error when it
+// cannot be read whole, a missing file included. Waits as RetryWhileHeld does.
 bool ReadFileBytes(const std::string& path, std::string& bytes, DWORD* osError = nullptr);
 
 // A replace or delete refused with access denied because another open holds the

@@ -396,64 +396,75 @@ TEST_F(SchedulerTest, AHeldChangedFileKeepsItsEarlierDatedCopy)
     EXPECT_EQ(report[1], "\t失敗\t" + held + "\t" + Ansi(SystemMessage(ERROR_SHARING_VIOLATION)) + "（前回のコピーを残しました）");
 }
 
-// Before each run the destination's free space is read: below a tenth of the
-// volume, or below what the last run wrote, the run's report says so, and so does a
-// balloon while the window is hidden.
+// Before each run the destination's free space is read: below a gigabyte, or below
+// twice what the last run wrote, the run's report says so; a balloon says so while
+// the window is hidden only when the last run would no longer fit.
 TEST_F(SchedulerTest, LowFreeSpaceIsNoticedBeforeARun)
 {
     Interval("0", "1");
     Method(1);
     const ULONGLONG MB = 1024 * 1024;
-    ULONGLONG available = 50 * MB;
+    ULONGLONG available = 0;
     TestSeams().diskFreeSpace = [&available, MB](const wchar_t*, ULARGE_INTEGER* free, ULARGE_INTEGER* total) {
         free->QuadPart = available;
-        total->QuadPart = 1000 * MB;
+        total->QuadPart = 100000 * MB;  // a full system drive: far less than a tenth free
         return TRUE;
     };
     std::vector<NOTIFYICONDATAA> tray;  // on this thread, the window's
     RecordTray(tray);
     Start();
     Click(IDC_BTN_HIDE);
-    RunOneGeneration();
-    TestSeams().notifyIcon = nullptr;
-    const std::string notice = "保存先の空き容量は残り 50 MB です";
-    std::vector<std::string> report = ReportLines(DataFolder());
-    ASSERT_EQ(report.size(), 2u);
-    EXPECT_EQ(report[1], "\t注意\t" + m_dest + "\t" + notice);
-    EXPECT_EQ(std::count_if(tray.begin(), tray.end(), [&](const NOTIFYICONDATAA& data) {
-                  return std::string(data.szInfoTitle) == "注意" && std::string(data.szInfo) == m_dest + "\r\n" + notice;
-              }),
-              1);
-    EXPECT_EQ(profile::Get(profile::kLastRunWrittenMB), 1);  // two files of one byte
-
-    // Six tenths free, but the last run wrote more.
-    available = 600 * MB;
-    profile::Set(profile::kLastRunWrittenMB, 700);
-    RunOneGeneration();
-    report = ReportLines(DataFolder());
-    EXPECT_EQ(report[1], "\t注意\t" + m_dest + "\t保存先の空き容量は残り 600 MB です");
-    profile::Set(profile::kLastRunWrittenMB, 500);
-    RunOneGeneration();
-    report = ReportLines(DataFolder());
-    EXPECT_EQ(report[1].find("\t注意\t"), std::string::npos) << report[1];
-}
-
-TEST(DiskSpace, LowBelowATenthOfTheVolumeOrWhatTheLastRunWrote)
-{
     const struct {
-        ULONGLONG available, total, lastRun;
-        bool low;
+        const char* name;
+        ULONGLONG availableMB;
+        int lastRunMB;
+        bool notice, balloon;
     } cases[] = {
-        {99, 1000, 0, true},     // under a tenth
-        {100, 1000, 0, false},   // a tenth exactly
-        {500, 1000, 501, true},  // less than the last run wrote
-        {500, 1000, 500, false},
-        {0, 0, 0, false},        // a volume that tells nothing
+        {"less than a gigabyte", 50, 0, true, false},
+        {"less than the last run wrote", 600, 700, true, true},
+        {"less than twice the last run", 1500, 800, true, false},
+        {"room for two runs, over a gigabyte", 1500, 500, false, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.available) + " of " + std::to_string(c.total) + ", last run " +
-                     std::to_string(c.lastRun));
-        EXPECT_EQ(SpaceIsLow(c.available, c.total, c.lastRun), c.low);
+        SCOPED_TRACE(c.name);
+        available = c.availableMB * MB;
+        profile::Set(profile::kLastRunWrittenMB, c.lastRunMB);
+        tray.clear();
+        RunOneGeneration();
+        const std::string notice = "保存先の空き容量は残り " + std::to_string(c.availableMB) + " MB です";
+        std::vector<std::string> report = ReportLines(DataFolder());
+        ASSERT_GE(report.size(), 2u);
+        if (c.notice)
+            EXPECT_EQ(report[1], "\t注意\t" + m_dest + "\t" + notice);
+        else
+            EXPECT_EQ(report[1].find("\t注意\t"), std::string::npos) << report[1];
+        EXPECT_EQ(std::count_if(tray.begin(), tray.end(), [&](const NOTIFYICONDATAA& data) {
+                      return std::string(data.szInfoTitle) == "注意" && std::string(data.szInfo) == m_dest + "\r\n" + notice;
+                  }),
+                  c.balloon ? 1 : 0);
+        EXPECT_EQ(profile::Get(profile::kLastRunWrittenMB), 1);  // two files of one byte
+    }
+    TestSeams().notifyIcon = nullptr;
+}
+
+TEST(DiskSpace, LowBelowAGigabyteOrTwiceWhatTheLastRunWroteShortBelowOnce)
+{
+    const ULONGLONG GB = 1024ULL * 1024 * 1024;
+    const struct {
+        ULONGLONG available, lastRun;
+        bool low, isShort;
+    } cases[] = {
+        {GB - 1, 0, true, false},              // under a gigabyte
+        {GB, 0, false, false},                 // a gigabyte exactly
+        {3 * GB, 2 * GB, true, false},         // under twice the last run
+        {4 * GB, 2 * GB, false, false},        // twice exactly
+        {2 * GB - 1, 2 * GB, true, true},      // the last run would not fit
+        {100 * GB, 100 * GB, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.available) + " free, last run " + std::to_string(c.lastRun));
+        EXPECT_EQ(SpaceIsLow(c.available, c.lastRun), c.low);
+        EXPECT_EQ(SpaceIsShort(c.available, c.lastRun), c.isShort);
     }
     EXPECT_EQ(LowSpaceText(1536ULL * 1024 * 1024 - 1), "保存先の空き容量は残り 1535 MB です");
 }

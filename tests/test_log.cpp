@@ -198,7 +198,8 @@ TEST_F(LogTest, GenerationLinesAreReadBackByTheirTarget)
 }
 
 // Ending the program during a run: a failure line under the counter's bare name,
-// kept by the next writes, and the counter one further.
+// kept by the next writes, and the counter one further; a dated run's line names
+// its folder.
 TEST_F(LogTest, InterruptedRunIsLoggedAsFailedAndKept)
 {
     Method(1);
@@ -220,11 +221,13 @@ TEST_F(LogTest, InterruptedRunIsLoggedAsFailedAndKept)
     EXPECT_EQ(Log()[0], Line("失敗", "BackUpA"));
     EXPECT_EQ(profile::GetOr(profile::kGenerationCounter, ""), "BackUpB");
 
+    // A dated run names the dated folder, as its own end would, and leaves the counter.
     Method(2);
-    profile::Set(profile::kGenerationCounter, "");
+    profile::Set(profile::kDestination, m_dest);
+    profile::Set(profile::kGenerationCounter, "BackUpC");
     FinishInterruptedRun(m_log);
-    EXPECT_EQ(DatedLog(), std::vector<std::string>{Line("失敗", "")});
-    EXPECT_EQ(profile::GetOr(profile::kGenerationCounter, "x"), "");
+    EXPECT_EQ(DatedLog(), std::vector<std::string>{Line("失敗", m_dest + "\\BackUpFDate")});
+    EXPECT_EQ(profile::GetOr(profile::kGenerationCounter, "x"), "BackUpC");
 }
 
 TEST(Generations, NextGenerationFollowsTheRotation)
@@ -346,18 +349,49 @@ TEST_F(ReportTest, RemembersTheNewestScheduledRunsBeyondTwenty)
     EXPECT_EQ(history.newestGoodScheduled, history.newestScheduled);
 }
 
-TEST_F(ReportTest, AReportThatCannotBeReadIsNeverWrittenOver)
+// A report held open by another program (a spreadsheet, a viewer, a scanner) is
+// read as far as its holder lets it, never written over, and loses no run: the
+// run waits for it, counts in what the report remembers, and goes in once it is free.
+TEST_F(ReportTest, ARunWaitsForAHeldReportAndLosesNothing)
 {
+    const char* const good = "2024年01月15日03時15分00秒";
+    const char* const failed = "2024年01月16日03時15分00秒";
+    const struct {
+        const char* name;
+        DWORD access, share;
+        bool readable;
+    } holders[] = {
+        {"a viewer that lets others read and write", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+         true},
+        {"a program that lets nobody in", GENERIC_READ, 0, false},
+    };
     RunReport one;
     one.Copied(1);
-    ASSERT_TRUE(Write(true, one));
-    std::string before = Report();
-    HANDLE held = ::CreateFileA(ReportPath(m_folder).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(Write(false, one));
-    ::CloseHandle(held);
-    EXPECT_EQ(Report(), before);
-    EXPECT_FALSE(Exists(ReportPath(m_folder) + ".new"));
+    for (const auto& holder : holders) {
+        SCOPED_TRACE(holder.name);
+        ::DeleteFileA(ReportPath(m_folder).c_str());
+        ASSERT_TRUE(WriteReport(m_folder, {good, true, true, "D:\\Save\\BackUpA", true}, one));
+        std::string before = Report();
+        HANDLE held = ::CreateFileA(ReportPath(m_folder).c_str(), holder.access, holder.share, nullptr, OPEN_EXISTING,
+                                    0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        EXPECT_FALSE(WriteReport(m_folder, {failed, false, true, "D:\\Save\\BackUpB", true}, one));
+        EXPECT_FALSE(FlushReport(m_folder));
+        RunHistory history = ReadRunHistory(m_folder);
+        EXPECT_EQ(history.known, holder.readable);
+        EXPECT_EQ(history.newestScheduled, LocalTime(2024, 1, 16, 3, 15, 0));
+        EXPECT_EQ(history.newestGoodScheduled, holder.readable ? LocalTime(2024, 1, 15, 3, 15, 0) : 0);
+        ::CloseHandle(held);
+        EXPECT_EQ(Report(), before);
+        EXPECT_FALSE(Exists(ReportPath(m_folder) + ".new"));
+
+        EXPECT_TRUE(FlushReport(m_folder));
+        std::vector<std::string> lines = ReportLines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].find(Utf8Of(std::string(failed) + "\t失敗\t")), 0u);
+        EXPECT_EQ(lines[1].find(Utf8Of(std::string(good) + "\t成功\t")), 0u);
+        EXPECT_TRUE(ReadRunHistory(m_folder).known);
+    }
 }
 
 // ログフォルダを開く: a copy of the log of the method in force, opened by the shell.

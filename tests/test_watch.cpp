@@ -108,27 +108,36 @@ protected:
 
 }  // namespace
 
+// A report that another program holds so that it cannot be read tells nothing: no
+// warning comes from it, however long ago the first start was.
 TEST_F(BackupAge, TheErrorLineAndTipSayHowManyDaysSinceTheLastGoodRun)
 {
     const struct {
         const char* name;
         __int64 ago;
+        bool held;
         const char* line;
     } cases[] = {
-        {"30 days", 30 * kDay, "最後にバックアップが成功してから 30 日たっています。"},
-        {"an hour", 3600, ""},
+        {"30 days", 30 * kDay, false, "最後にバックアップが成功してから 30 日たっています。"},
+        {"an hour", 3600, false, ""},
+        {"an hour, the report held", 3600, true, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FixedTime("3", "15");
+        profile::SetTime(profile::kFirstStarted, m_clock->Now() - 30 * kDay);
         std::vector<NOTIFYICONDATAA> tray;
         RecordTray(tray);
         GoodRunAgo(c.ago);
+        HANDLE held = c.held ? ::CreateFileA((DataFolder() + "\\BackupReport.TXT").c_str(), GENERIC_READ, 0, nullptr,
+                                             OPEN_EXISTING, 0, nullptr)
+                             : INVALID_HANDLE_VALUE;
         Open();
         TestSeams().notifyIcon = nullptr;
         EXPECT_EQ(Text(IDC_STC_ERROR), c.line);
         ASSERT_FALSE(tray.empty());
         EXPECT_STREQ(tray.back().szTip, *c.line ? c.line : "バックアップ");
+        if (held != INVALID_HANDLE_VALUE) ::CloseHandle(held);
         CloseProgram();
     }
 }
@@ -284,6 +293,60 @@ TEST_F(InterruptedRun, TheDatedFolderIsSetAsideAndNeverShared)
     EXPECT_EQ(ReadBytes(next + "\\Docs\\Sub\\a.txt"), "a");
     EXPECT_NE(FileIndex(next + "\\Docs\\Sub\\a.txt"), FileIndex(kept + "\\Docs\\Sub\\a.txt"));
     EXPECT_NE(FileIndex(next + "\\Photos\\b.jpg"), FileIndex(kept + "\\Photos\\b.jpg"));
+}
+
+// "Not found" proves that a run never made its dated folder only where the folder's
+// parent is there: a destination that is away (a drive letter missing) says the
+// same. Such a folder stays untrusted and is set aside before the next run that
+// finds it back.
+TEST_F(InterruptedRun, ADatedFolderIsTrustedOnlyWhenKnownNeverToHaveBeenMade)
+{
+    const std::string stamp = "20240114031500";
+    const std::string dated = m_dest + "\\BackUpFDate", cut = dated + "\\" + stamp;
+    const struct {
+        const char* name;
+        bool destinationThere;
+        const char* reported;  // the item's folder, as it is on disk
+        bool untrusted;
+    } cases[] = {
+        {"never made", true, "", false},
+        {"destination away", false, "", true},
+    };
+    Interval("0", "1");
+    Method(2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (m_dlg) CloseProgram();
+        ::DeleteFileA((DataFolder() + "\\BackupReport.TXT").c_str());
+        ::DeleteFileA((DataFolder() + "\\LogDateFile.TXT").c_str());
+        profile::Set(profile::kUntrustedFolders, "");
+        DeleteTree(m_dest);
+        if (c.destinationThere) MakeFolders(dated);
+        LeaveMark(BackupMethod::Dated, dated, stamp);
+        Open();
+        std::vector<std::string> report = ReportLines(DataFolder());
+        ASSERT_GE(report.size(), 2u);
+        EXPECT_EQ(report[1], "\t失敗\t" + cut + c.reported + "\t" + kInterruptedLine);
+        EXPECT_EQ(IsUntrusted(cut), c.untrusted);
+        EXPECT_EQ(profile::Get(profile::kRunMarkMethod), 0);
+    }
+
+    // The disk comes back with the cut-short folder: the next run sets it aside
+    // first and shares nothing with it.
+    CopyOfSources(cut);
+    PressStart();
+    RunUntil([this] { return DatedLog().size() == 2; });
+    EXPECT_FALSE(IsUntrusted(cut));
+    std::vector<std::string> stamps = Stamps();
+    std::sort(stamps.begin(), stamps.end());
+    ASSERT_EQ(stamps.size(), 2u);
+    EXPECT_EQ(stamps[0], stamp + "_未完了");
+    std::string next = dated + "\\" + stamps[1];
+    EXPECT_NE(FileIndex(next + "\\Docs\\Sub\\a.txt"), FileIndex(cut + "_未完了\\Docs\\Sub\\a.txt"));
+    std::vector<std::string> report = ReportLines(DataFolder());
+    EXPECT_NE(std::find(report.begin(), report.end(),
+                        "\t注意\t" + cut + "_未完了\t" + kSetAsideLater),
+              report.end());
 }
 
 // The computer stays awake while a run copies, and may sleep again after it.
