@@ -7,6 +7,7 @@
 #include "platform/FolderBrowser.h"
 #include "platform/Mbcs.h"
 #include "platform/StdioFile.h"
+#include "platform/WideText.h"
 #include <shellapi.h>
 #include <shlwapi.h>
 #include <algorithm>
@@ -22,6 +23,10 @@ const char kPathTooLong[] =
     "パスが長すぎるフォルダは、バックアップできません。パスは半角259文字以内にして下さい。";
 const char kNotInCodePage[] = "フォルダ名に使えない文字が含まれている為、追加できません。";
 const char kNameListed[] = "既に同一のフォルダ名がある場合は、バックアップリストに追加できません。";
+// Windows drops the spaces and dots at the end of a path: a folder whose name ends in
+// them is listed without them, when that is still the folder.
+const char kTrimmedNotFound[] = "名前の末尾の空白とピリオドを除いたフォルダが見つからない為、追加できません。";
+const char kEndsInSpaceOrDot[] = "名前の末尾が空白かピリオドのフォルダは、バックアップできません。";
 
 // Folder names must differ, since every folder lands in the destination under its own name.
 bool NameListed(const std::vector<std::string>& entries, const std::string& path)
@@ -33,6 +38,34 @@ bool NameListed(const std::vector<std::string>& entries, const std::string& path
 bool FitsAnsiPath(std::string::size_type length)
 {
     return length < MAX_PATH;
+}
+
+// Whether the item a path names with its last name as written, spaces and dots at
+// its end kept, exists; only an absolute path (C:\..., \\server\...) is looked at.
+bool LiteralItemExists(const std::string& path)
+{
+    std::wstring wide = Widen(path), literal;
+    if (wide.size() > 2 && wide[1] == L':' && wide[2] == L'\\')
+        literal = L"\\\\?\\" + wide;
+    else if (wide.compare(0, 2, L"\\\\") == 0)
+        literal = L"\\\\?\\UNC\\" + wide.substr(2);
+    else
+        return false;
+    return ::GetFileAttributesW(literal.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The folder a typed or dropped path (without a trailing backslash) names, as
+// Windows reads it, into entry; "" when it may be listed, else the refusal. A last
+// name that loses spaces or dots at its end must still name that folder without
+// them: some name is left, it is a folder, and no other item has the name as written.
+std::string WindowsReadingRefusal(const std::string& path, std::string& entry)
+{
+    entry = mbcs::AsWindowsReads(path);
+    std::string name = mbcs::FolderName(path);
+    bool trimmed = !name.empty() && name != "." && name != ".." && name != mbcs::FolderName(entry);
+    if (trimmed && LiteralItemExists(path)) return kEndsInSpaceOrDot;
+    if (entry.empty() || (trimmed && !::PathIsDirectoryA(entry.c_str()))) return kTrimmedNotFound;
+    return std::string();
 }
 
 // A dropped path in the ANSI code page; false when a character has no place in it.
@@ -150,7 +183,11 @@ void CKurabanDlg::OnAddFolder()
         AfxMessageBox("少なくとも１つ以上のフォルダを選択してください。", MB_OK);
         return;
     }
-    path = mbcs::TrimBackslash(path);
+    std::string reading = WindowsReadingRefusal(mbcs::TrimBackslash(path), path);
+    if (!reading.empty()) {
+        AfxMessageBox(reading, MB_OK);
+        return;
+    }
     if (!FitsAnsiPath(path.size())) {
         AfxMessageBox(kPathTooLong, MB_OK);
         return;
@@ -184,9 +221,14 @@ void CKurabanDlg::OnDropFiles(HDROP drop)
     };
     UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
     for (UINT i = 0; i < count; ++i) {
-        std::string path;
-        if (!DroppedPath(drop, i, path)) {
+        std::string dropped, path;
+        if (!DroppedPath(drop, i, dropped)) {
             refuse(kNotInCodePage);
+            continue;
+        }
+        std::string reading = WindowsReadingRefusal(dropped, path);
+        if (!reading.empty()) {
+            refuse(reading);
             continue;
         }
         if (!FitsAnsiPath(path.size())) {

@@ -20,7 +20,17 @@ std::string FolderListPath(const std::string& dataFolder)
 
 bool ReadFolderList(const std::string& path, std::vector<std::string>& entries, DWORD* osError)
 {
-    return ReadTextLines(path, entries, osError);
+    std::vector<std::string> lines;
+    if (!ReadTextLines(path, lines, osError)) return false;
+    entries.clear();
+    for (const std::string& line : lines) {
+        std::string read = mbcs::AsWindowsReads(line);
+        if (read.empty()) read = line;
+        if (std::none_of(entries.begin(), entries.end(),
+                         [&](const std::string& entry) { return CompareNames(Widen(entry), Widen(read)) == 0; }))
+            entries.push_back(read);
+    }
+    return true;
 }
 
 bool WriteFolderList(const std::string& path, const std::vector<std::string>& entries, DWORD* osError)
@@ -40,7 +50,7 @@ bool DeleteFolderList(const std::string& path)
 
 std::string CopyName(const std::string& folder)
 {
-    return mbcs::FolderName(mbcs::TrimBackslash(folder));
+    return mbcs::FolderName(mbcs::AsWindowsReads(folder));
 }
 
 bool SameCopyName(const std::string& a, const std::string& b)

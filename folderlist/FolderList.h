@@ -7,21 +7,25 @@
 
 std::string FolderListPath(const std::string& dataFolder);
 
-// Every line of the list. False with the system's error when it cannot be read,
-// a missing file included; the file is held only while it is read.
+// The listed folders, each line as Windows reads it (see mbcs::AsWindowsReads; a
+// line that names no folder of its own stays as written, for the run to refuse),
+// and a folder listed twice once. False with the system's error when the file
+// cannot be read, a missing file included; the file is held only while it is read.
 bool ReadFolderList(const std::string& path, std::vector<std::string>& entries, DWORD* osError = nullptr);
 // Puts the entries in the file's place in one step; on failure the old file stays whole.
 bool WriteFolderList(const std::string& path, const std::vector<std::string>& entries, DWORD* osError = nullptr);
 // True when the file is gone (or was never there).
 bool DeleteFolderList(const std::string& path);
 
-// Whether two listed folders have copies of one name: their last components are
-// equal as the file system compares names (ignoring case, full-width letters too).
+// Whether two listed folders have copies of one name: their last components, as
+// Windows reads them, are equal as the file system compares names (ignoring case,
+// full-width letters too).
 bool SameCopyName(const std::string& a, const std::string& b);
 // The listed folders by the name of their copy, in list order: each group shares
 // one copy, which is named after its first folder.
 std::vector<std::vector<std::string>> GroupByCopyName(const std::vector<std::string>& entries);
-// The name of a listed folder's copy: its last component.
+// The name of a listed folder's copy: its last component as Windows reads it, the
+// name the copy is made under.
 std::string CopyName(const std::string& folder);
 
 // Why a folder may not be listed, or "" when it may: a drive root has no name for

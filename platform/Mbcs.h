@@ -25,6 +25,15 @@ bool HasFolderName(const std::string& path);
 // letters and a trailing backslash on either.
 bool SameOrInside(const std::string& path, const std::string& folder);
 
+// A listed folder's path as Windows reads it, for the one name of that folder in the
+// list, its copy and every check: a trailing backslash dropped (as from every
+// listed path), slashes taken for backslashes and runs of them for one, "." and
+// ".." names resolved (a relative path keeps them), a single dot dropped from the
+// end of each name but the last ("x." is x, "x.." and "..." stay), and every space
+// and dot from the end of the last. "" when nothing is left of the last name: the
+// path names no folder of its own. A \\?\ path is read as written.
+std::string AsWindowsReads(const std::string& path);
+
 // The lines of a text file's bytes, without their LF or CR LF; a last line without
 // a line end is a line.
 std::vector<std::string> SplitLines(const std::string& bytes);

@@ -507,6 +507,71 @@ TEST_F(SchedulerTest, FoldersOfTheSameNameMergeWithoutAQuestion)
     EXPECT_EQ(report[1].find("\t上書き\t" + m_dest + "\\BackUpA\\Docs\\same.txt\t"), 0u) << report[1];
 }
 
+namespace {
+
+// Gives the copy other bytes of the same length and the source's write time: a run
+// that keeps the copy leaves these bytes, one that copies the file again does not.
+void MarkCopy(const std::string& source, const std::string& copy)
+{
+    WriteBytes(copy, std::string(ReadBytes(source).size(), 'x'));
+    HANDLE from = ::CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE to = ::CreateFileA(copy.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    FILETIME written = {};
+    EXPECT_TRUE(::GetFileTime(from, nullptr, nullptr, &written));
+    EXPECT_TRUE(::SetFileTime(to, nullptr, nullptr, &written));
+    ::CloseHandle(from);
+    ::CloseHandle(to);
+}
+
+}  // namespace
+
+// A list written before names were read as Windows reads them names the folder
+// Docs as "Docs ": its copy is that of Docs, which the emptying of a generation
+// keeps, to be brought up to date, and keeps while the folder is away.
+TEST_F(SchedulerTest, AListedNameEndingInASpaceKeepsItsCopyInEachGeneration)
+{
+    Interval("0", "1");
+    Method(1);
+    UseList({m_source + "\\Docs ", m_source + "\\Photos"});
+    profile::Set(profile::kGenerationCounter, "BackUpA");
+    // BackUpA and BackUpB hold the copy of Docs from earlier runs.
+    for (const char* generation : {"BackUpA", "BackUpB"}) {
+        MakeFolders(m_dest + "\\" + generation + "\\Docs\\Sub");
+        MarkCopy(m_source + "\\Docs\\Sub\\a.txt", m_dest + "\\" + generation + "\\Docs\\Sub\\a.txt");
+    }
+    Start();
+    RunOneGeneration();
+    EXPECT_EQ(ReadBytes(m_dest + "\\BackUpA\\Docs\\Sub\\a.txt"), "x");  // kept, not deleted and copied again
+    EXPECT_EQ(SubFolders(m_dest + "\\BackUpA").size(), 2u);
+    ASSERT_EQ(GenerationLog().size(), 1u);
+    EXPECT_NE(GenerationLog()[0].find("\t成功\t"), std::string::npos) << GenerationLog()[0];
+
+    ASSERT_TRUE(::MoveFileA((m_source + "\\Docs").c_str(), (m_source + "\\away").c_str()));
+    RunOneGeneration();
+    EXPECT_EQ(ReadBytes(m_dest + "\\BackUpB\\Docs\\Sub\\a.txt"), "x");
+    EXPECT_TRUE(IsFolder(m_dest + "\\BackUpB\\Photos"));
+}
+
+// "Docs " beside another Docs in a list written earlier: one copy of that name,
+// which holds both folders' files after every run.
+TEST_F(SchedulerTest, AListedNameEndingInASpaceSharesTheCopyOfItsName)
+{
+    MakeFolders(m_source + "\\A\\Docs");
+    MakeFolders(m_source + "\\B\\Docs");
+    WriteBytes(m_source + "\\A\\Docs\\onlyA.txt", "A");
+    WriteBytes(m_source + "\\B\\Docs\\onlyB.txt", "B");
+    UseList({m_source + "\\A\\Docs ", m_source + "\\B\\Docs"});
+    Interval("0", "1");
+    Method(1);
+    Start();
+    RunOneGeneration();
+    EXPECT_EQ(SubFolders(m_dest + "\\BackUpA"), std::vector<std::string>{"Docs"});
+    EXPECT_EQ(ReadBytes(m_dest + "\\BackUpA\\Docs\\onlyA.txt"), "A");
+    EXPECT_EQ(ReadBytes(m_dest + "\\BackUpA\\Docs\\onlyB.txt"), "B");
+    ASSERT_EQ(GenerationLog().size(), 1u);
+    EXPECT_NE(GenerationLog()[0].find("\t成功\t"), std::string::npos) << GenerationLog()[0];
+}
+
 // A user whose run fails learns which file failed and why; the next good run comes
 // first in the report, with the failure still below it.
 TEST_F(SchedulerTest, TheReportNamesAFileThatFailedAndWhy)

@@ -1,6 +1,7 @@
 // Adding folders by 追加 and by dropping them, removing one or all, and the list
 // box and the list file agreeing throughout, on the real dialog, files and shell.
 #include "tests/support/TestSupport.h"
+#include "platform/Mbcs.h"
 #include "platform/StdioFile.h"
 #include <shellapi.h>
 #include <algorithm>
@@ -31,6 +32,8 @@ const char kNotInCodePage[] = "フォルダ名に使えない文字が含まれ�
 const char kListNotRead[] = "バックアップリストを読み込めませんでした。しばらくしてから、もう一度操作して下さい。";
 const char kListNotLoaded[] = "（バックアップリストを読み込めませんでした）";
 const char kNotDeleted[] = "バックアップリストを削除できませんでした。しばらくしてから、もう一度操作して下さい。";
+const char kTrimmedNotFound[] = "名前の末尾の空白とピリオドを除いたフォルダが見つからない為、追加できません。";
+const char kEndsInSpaceOrDot[] = "名前の末尾が空白かピリオドのフォルダは、バックアップできません。";
 
 std::string FileOf(const std::vector<std::string>& lines)
 {
@@ -241,13 +244,85 @@ TEST(CopyNames, AreEqualAsTheFileSystemComparesNames)
         {"C:\\A\\Docs", "D:\\ＤＯＣＳ", false},  // full-width is another letter
         {"C:\\A\\表", "D:\\表", true},
         {"C:\\A\\ソ", "D:\\ゾ", false},
+        // Both copies are made as Docs: Windows drops the spaces and dots at the end.
+        {"C:\\A\\Docs ", "D:\\B\\Docs", true},
+        {"C:\\A\\Docs", "C:\\A\\Docs. .\\", true},
+        {"C:\\A\\表 ", "D:\\表", true},
+        {"C:\\A\\Docs", "D:\\Docs　", false},  // a full-width space is a character of the name
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " / " + c.b);
         EXPECT_EQ(SameCopyName(c.a, c.b), c.same);
     }
-    std::vector<std::vector<std::string>> groups = GroupByCopyName({"C:\\ｄｏｃｓ", "C:\\Photos", "D:\\ＤＯＣＳ", "E:\\photos"});
-    EXPECT_EQ(groups, (std::vector<std::vector<std::string>>{{"C:\\ｄｏｃｓ", "D:\\ＤＯＣＳ"}, {"C:\\Photos", "E:\\photos"}}));
+    EXPECT_EQ(CopyName("C:\\A\\Docs. "), "Docs");
+    std::vector<std::vector<std::string>> groups =
+        GroupByCopyName({"C:\\ｄｏｃｓ", "C:\\Photos", "D:\\ＤＯＣＳ", "E:\\photos", "F:\\Photos ", "G:\\ｄｏｃｓ."});
+    EXPECT_EQ(groups, (std::vector<std::vector<std::string>>{{"C:\\ｄｏｃｓ", "D:\\ＤＯＣＳ", "G:\\ｄｏｃｓ."},
+                                                             {"C:\\Photos", "E:\\photos", "F:\\Photos "}}));
+}
+
+// The one path Windows reads for a listed folder, whatever was typed, dropped or
+// written in the list earlier.
+TEST(FolderNames, AreReadAsWindowsReadsThem)
+{
+    const struct {
+        const char* path;
+        const char* read;
+    } cases[] = {
+        {"C:\\src\\Docs", "C:\\src\\Docs"},
+        {"C:\\src\\Docs ", "C:\\src\\Docs"},  // trailing spaces
+        {"C:\\src\\Docs   ", "C:\\src\\Docs"},
+        {"C:\\src\\Docs.", "C:\\src\\Docs"},  // trailing dots
+        {"C:\\src\\Docs...", "C:\\src\\Docs"},
+        {"C:\\src\\Docs. . ", "C:\\src\\Docs"},  // both
+        {"C:\\src\\Docs \\", "C:\\src\\Docs"},  // a listed path ends in no backslash
+        {"C:\\src\\Do cs.txt", "C:\\src\\Do cs.txt"},  // inside a name they stay
+        {"C:\\src\\.Docs", "C:\\src\\.Docs"},
+        // A name before a separator loses a single dot only, and no space.
+        {"C:\\src.\\Docs", "C:\\src\\Docs"},
+        {"C:\\src..\\Docs", "C:\\src..\\Docs"},
+        {"C:\\src \\Docs", "C:\\src \\Docs"},
+        {"C:\\...\\Docs", "C:\\...\\Docs"},
+        // Names of dots and spaces only: nothing is left of the last name.
+        {"C:\\src\\...", ""},
+        {"C:\\src\\ ", ""},
+        {"C:\\src\\. .", ""},
+        {"C:\\ ", ""},
+        {"   ", ""},
+        {"", ""},
+        // "." and ".." as Windows resolves them; above a root is the root.
+        {"C:\\src\\.\\Docs", "C:\\src\\Docs"},
+        {"C:\\src\\Old\\..\\Docs ", "C:\\src\\Docs"},
+        {"C:\\src\\Docs\\..", "C:\\src"},
+        {"C:\\src \\.", "C:\\src"},
+        {"C:\\..\\..", "C:\\"},
+        // A relative path keeps them: they depend on where it starts.
+        {"..\\Docs.", "..\\Docs"},
+        {"a\\.\\..\\Docs ", "a\\.\\..\\Docs"},
+        // Separators: a slash is one, a run of them is one.
+        {"C:/src//Docs/", "C:\\src\\Docs"},
+        // Roots stay as written.
+        {"C:\\", "C:\\"},
+        {"C:", "C:"},
+        {"C:Docs ", "C:Docs"},
+        {"\\\\server\\share\\Docs .", "\\\\server\\share\\Docs"},
+        {"\\\\server\\share", "\\\\server\\share"},
+        {"\\Docs ", "\\Docs"},
+        {"\\\\?\\C:\\src\\Docs ", "\\\\?\\C:\\src\\Docs "},  // read as written
+        // Double-byte names: a second byte 0x5C is no separator, and only the single
+        // bytes 0x20 and 0x2E are a space and a dot.
+        {"C:\\表 ", "C:\\表"},
+        {"C:\\表.\\ソ.", "C:\\表\\ソ"},
+        {"C:\\ソ\\表 .", "C:\\ソ\\表"},
+        {"C:\\Docs　", "C:\\Docs　"},  // full-width space
+        {"C:\\Docs．", "C:\\Docs．"},  // full-width dot
+        {"C:\\ソ \\..", "C:\\"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("[") + c.path + "]");
+        EXPECT_EQ(mbcs::AsWindowsReads(c.path), c.read);
+        EXPECT_EQ(mbcs::AsWindowsReads(c.read), c.read);  // read once for all
+    }
 }
 
 TEST_F(DropFolders, OnlyFilesAddNothingButStillSaveTheList)
@@ -276,6 +351,116 @@ TEST_F(DropFolders, LongPathsAreTakenWholeOrRefusedNeverCut)
     EXPECT_TRUE(Has(entries, deep));
     EXPECT_TRUE(Has(entries, m_folderA));
     ExpectOneBox(kTooLong, MB_ICONERROR, "Error");
+    ExpectListMatchesFile();
+}
+
+// Windows drops the spaces and dots at the end of a path, so "Docs " is the folder
+// Docs: the list holds the folder Windows reads, or refuses what would not be the
+// folder meant.
+class SpacesAndDotsAtTheEnd : public DropFolders {
+protected:
+    void SetUp() override
+    {
+        DropFolders::SetUp();
+        // Folders whose names end in a space or a dot are made only with \\?\ paths.
+        MakeFolders(m_root + "\\Both");
+        ASSERT_TRUE(::CreateDirectoryW(Literal(m_root + "\\Both ").c_str(), nullptr));
+        ASSERT_TRUE(::CreateDirectoryW(Literal(m_root + "\\Alone.").c_str(), nullptr));
+    }
+    static std::wstring Literal(const std::string& path)
+    {
+        wchar_t wide[MAX_PATH] = {};
+        ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
+        return L"\\\\?\\" + std::wstring(wide);
+    }
+};
+
+TEST_F(SpacesAndDotsAtTheEnd, TypedOrDroppedTheFolderWindowsReadsIsListed)
+{
+    const struct {
+        std::string path;
+        std::string listed;  // "" when refused
+        const char* refusal;
+    } cases[] = {
+        {m_folderA + " ", m_folderA, nullptr},
+        {m_folderB + ". .", m_folderB, nullptr},  // 表ソ: ソ ends in byte 0x5C
+        {m_root + "\\Missing ", "", kTrimmedNotFound},
+        {m_root + "\\...", "", kTrimmedNotFound},  // nothing left of the name
+        {m_root + "\\ ", "", kTrimmedNotFound},
+        {m_file + ".", "", kTrimmedNotFound},  // a file
+        // A folder named with the space or dot, which Windows cannot open by that name.
+        {m_root + "\\Both ", "", kEndsInSpaceOrDot},
+        {m_root + "\\Alone.", "", kEndsInSpaceOrDot},
+    };
+    Open();
+    for (const auto& c : cases) {
+        for (bool dropped : {false, true}) {
+            SCOPED_TRACE("[" + c.path + (dropped ? "], dropped" : "], typed"));
+            WriteBytes(ListFile(), "C:\\keep\r\n");
+            m_dlg->LoadFolderList();
+            m_boxes.Clear();
+            if (dropped)
+                Drop({c.path});
+            else
+                Add(c.path);
+            if (c.refusal) {
+                if (dropped)
+                    ExpectOneBox(c.refusal, MB_ICONERROR, "Error");
+                else
+                    ExpectOneBox(c.refusal, MB_OK | MB_ICONEXCLAMATION, App().m_strAppName);
+                EXPECT_EQ(ListEntries(), std::vector<std::string>{"C:\\keep"});
+                EXPECT_EQ(ReadBytes(ListFile()), "C:\\keep\r\n");
+            } else {
+                EXPECT_EQ(m_boxes.Count(), 0u);
+                EXPECT_EQ(ListEntries(), (std::vector<std::string>{"C:\\keep", c.listed}));
+                ExpectListMatchesFile();
+            }
+        }
+    }
+    // A trailing backslash after the space goes first, as from every typed path.
+    WriteBytes(ListFile(), "");
+    m_dlg->LoadFolderList();
+    Add(m_folderA + " \\");
+    EXPECT_EQ(ReadBytes(ListFile()), m_folderA + "\r\n");
+}
+
+// "Docs " beside Docs is the same folder name, typed or dropped; the listed folder
+// itself dropped again is skipped without a word, as always.
+TEST_F(SpacesAndDotsAtTheEnd, ANameThatDiffersOnlyByThemIsTheSameName)
+{
+    WriteBytes(ListFile(), m_folderA + "\r\n");
+    Open();
+    std::string elsewhere = m_folderB + "\\資料";
+    MakeFolders(elsewhere);
+    for (const std::string& path : {m_folderA + " ", elsewhere + ".", elsewhere + " "}) {
+        SCOPED_TRACE("[" + path + "]");
+        m_boxes.Clear();
+        Add(path);
+        EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{kDuplicate});
+        EXPECT_EQ(ReadBytes(ListFile()), m_folderA + "\r\n");
+    }
+    m_boxes.Clear();
+    Drop({m_folderA + " ", elsewhere + "."});
+    ExpectOneBox(kDuplicate, MB_ICONERROR, "Error");
+    EXPECT_EQ(ListEntries(), std::vector<std::string>{m_folderA});
+    EXPECT_EQ(ReadBytes(ListFile()), m_folderA + "\r\n");
+}
+
+// A list written before names were read this way: each line is the folder Windows
+// reads, a folder listed twice is one entry, and the next change saves them so.
+TEST_F(SpacesAndDotsAtTheEnd, AListWrittenEarlierIsReadAsWindowsReadsIt)
+{
+    WriteBytes(ListFile(), m_folderA + " \r\n" + m_folderB + ".\r\n" + m_folderA + "\r\nC:\\x\\...\r\n");
+    Open();
+    std::vector<std::string> entries = ListEntries();
+    std::sort(entries.begin(), entries.end());
+    std::vector<std::string> expected = {m_folderA, m_folderB, "C:\\x\\..."};  // a line of no folder stays
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries, expected);
+
+    Add("C:\\c");
+    EXPECT_EQ(m_boxes.Count(), 0u);
+    EXPECT_EQ(ListEntries().size(), 4u);
     ExpectListMatchesFile();
 }
 

@@ -291,18 +291,18 @@ TEST_F(FolderList, MissingFileIsAnEmptyListAndAnEmptyListSavesZeroBytes)
     EXPECT_EQ(ReadBytes(ListFile()), "");
 }
 
-TEST_F(FolderList, RoundTripKeepsEveryEntrySortedAndUntrimmed)
+TEST_F(FolderList, RoundTripKeepsEveryEntrySortedAsWindowsReadsIt)
 {
     // 表 and ソ end in byte 0x5C; an empty line is an empty entry; the last line has no line end.
-    WriteBytes(ListFile(), "D:\\b\r\nC:\\表\\ソ\r\n\nc:\\A \nC:\\a\\");
+    WriteBytes(ListFile(), "D:\\b\r\nC:\\表\\ソ\r\n\nc:\\B \nC:\\a\\");
     Open();
     std::vector<std::string> entries = ListEntries();
     ASSERT_EQ(entries.size(), 5u);
     EXPECT_EQ(entries[0], "");  // sorted first
     EXPECT_EQ(entries[4], "D:\\b");
     EXPECT_NE(std::find(entries.begin(), entries.end(), "C:\\表\\ソ"), entries.end());
-    EXPECT_NE(std::find(entries.begin(), entries.end(), "c:\\A "), entries.end());  // trailing blank kept
-    EXPECT_NE(std::find(entries.begin(), entries.end(), "C:\\a\\"), entries.end());
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "c:\\B"), entries.end());  // Windows drops a trailing blank
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "C:\\a"), entries.end());
 
     SaveOk();
     std::string expected;

@@ -1,7 +1,8 @@
 // Native fuzz target for the program's text handling that needs no window: the
-// double-byte scans over paths, the path shape and overlap checks, the splitting
-// of the list and log files into lines, and a log line's generation. Beyond the
-// sanitizers' checks it holds each function to what its callers rely on.
+// double-byte scans over paths, the path shape and overlap checks, a path as
+// Windows reads it, the splitting of the list and log files into lines, and a log
+// line's generation. Beyond the sanitizers' checks it holds each function to what
+// its callers rely on.
 #include "log/LogLine.h"
 #include "platform/Mbcs.h"
 #include <cstdint>
@@ -29,6 +30,32 @@ void CheckPath(const std::string& path)
     Require(mbcs::EqualNoCase(path, path));
     if (!trimmed.empty() && mbcs::TrimBackslash(trimmed) == trimmed)
         Require(mbcs::SameOrInside(path, trimmed) && mbcs::SameOrInside(trimmed, path));
+}
+
+// The path as Windows reads it is read once for all, is never longer, and its last
+// name (a relative path's "." or ".." aside) ends in no space or dot.
+void CheckWindowsReading(const std::string& path)
+{
+    std::string read = mbcs::AsWindowsReads(path);
+    Require(mbcs::AsWindowsReads(read) == read);
+    Require(read.size() <= path.size());
+    if (read.compare(0, 4, "\\\\?\\") == 0) return;
+    // A share's server and name are its root, kept as written.
+    if (read.compare(0, 2, "\\\\") == 0) {
+        std::string rest = read.substr(2);
+        std::string::size_type share = mbcs::FindFirst(rest, '\\');
+        if (share == mbcs::npos || mbcs::FindFirst(rest.substr(share + 1), '\\') == mbcs::npos) return;
+    }
+    std::string name = mbcs::FolderName(read);
+    if (name.empty() || name == "." || name == "..") return;
+    // The last character, cut as the native build cuts code page 932.
+    std::string::size_type last = 0;
+    for (std::string::size_type i = 0; i < name.size(); ++i) {
+        last = i;
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < name.size()) ++i;
+    }
+    Require(name.substr(last) != " " && name.substr(last) != ".");
 }
 
 void CheckPair(const std::string& a, const std::string& b)
@@ -74,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string a = input.substr(0, split), b = split == std::string::npos ? std::string() : input.substr(split + 1);
     CheckPath(a);
     CheckPath(b);
+    CheckWindowsReading(a);
     CheckPair(a, b);
     CheckLines(input);
     if (a.find('\t') == std::string::npos) Require(LogLineGeneration(a) == mbcs::FolderName(a));
