@@ -1,6 +1,7 @@
 // The public face of the copy engine: ANSI paths in, checks that refuse what must
 // not be copied, then the wide tree walks.
 #include "engine/FolderOps.h"
+#include "engine/FileCopy.h"
 #include "engine/TreeSync.h"
 #include "engine/WidePath.h"
 #include "log/RunReport.h"

@@ -26,9 +26,6 @@ class RunReport;
 bool SyncTree(const std::vector<std::wstring>& sources, const std::wstring& target, bool fresh,
               const std::wstring& previous, RunReport* report, int threads, bool recopy = false);
 
-// Makes a folder of a copy with the marks its source folder has (attributes).
-bool MakeCopyFolder(const std::wstring& folder, DWORD sourceAttributes);
-
 // Removes everything inside folder but the items directly in it whose names keep
 // holds; a link is removed, never followed. True when only those are left.
 bool EmptyTree(const std::wstring& folder, const std::vector<std::wstring>& keep, int threads,
