@@ -1,5 +1,6 @@
 #include "engine/TreeSync.h"
 #include "engine/FileCopy.h"
+#include "engine/FileTimes.h"
 #include "engine/FileWorkers.h"
 #include "engine/WidePath.h"
 #include "log/RunReport.h"
@@ -58,21 +59,6 @@ const Item* Find(const std::vector<Item>& items, const std::wstring& name)
     auto at = std::lower_bound(items.begin(), items.end(), name,
                                [](const Item& item, const std::wstring& n) { return CompareNames(item.name, n) < 0; });
     return at != items.end() && CompareNames(at->name, name) == 0 ? &*at : nullptr;
-}
-
-// A file whose write time is this close to its source's is unchanged: FAT keeps
-// times to 2 s, and network servers round them too.
-const ULONGLONG kTimeSlack = 2 * 10000000ULL;
-const ULONGLONG kHour = 3600 * 10000000ULL;
-
-// FAT and exFAT store local time, so a copy's time can move by the daylight-saving hour.
-bool KeepsLocalTimes(const std::wstring& path)
-{
-    wchar_t volume[MAX_PATH + 1], system[MAX_PATH + 1];
-    if (!::GetVolumePathNameW(path.c_str(), volume, MAX_PATH) ||
-        !::GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, nullptr, system, MAX_PATH))
-        return false;
-    return _wcsnicmp(system, L"FAT", 3) == 0 || _wcsicmp(system, L"exFAT") == 0;
 }
 
 }  // namespace
@@ -153,7 +139,7 @@ bool RemoveItem(const std::wstring& path, const Item& item, int threads, RunRepo
 class TreeSync {
 public:
     TreeSync(const std::wstring& target, bool recopy, RunReport* report, int threads)
-        : m_localTimes(KeepsLocalTimes(target)), m_recopy(recopy), m_report(report ? *report : m_own),
+        : m_times(TimeKeepingAt(target)), m_recopy(recopy), m_report(report ? *report : m_own),
           m_threads(threads), m_copier(m_report),
           m_workers(threads, [this](const FileJob& job) { return m_copier.Do(job); })
     {
@@ -212,11 +198,10 @@ private:
         m_report.Failed(path, error);
     }
 
-    bool Equal(const Item& a, const Item& b) const
+    // Whether the copy (or the earlier copy) is unchanged from the source.
+    bool Equal(const Item& source, const Item& copy) const
     {
-        if (a.size != b.size) return false;
-        ULONGLONG apart = a.written > b.written ? a.written - b.written : b.written - a.written;
-        return apart <= kTimeSlack || (m_localTimes && apart + kTimeSlack >= kHour && apart <= kHour + kTimeSlack);
+        return SameStamp({source.size, source.written}, {copy.size, copy.written}, m_times);
     }
 
     static bool SameMarks(const Item& a, const Item& b)
@@ -385,7 +370,7 @@ private:
         Compare(m_walk.back());
     }
 
-    bool m_localTimes;
+    TimeKeeping m_times;  // of the copy's file system, which the earlier copy shares
     bool m_recopy;
     RunReport m_own;  // when the caller keeps no report
     RunReport& m_report;

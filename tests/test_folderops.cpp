@@ -2,6 +2,7 @@
 // with their sources name by name and byte by byte, failures that must show in
 // the result, refusals that must write nothing, and emptying.
 #include "tests/support/TestSupport.h"
+#include "engine/FileTimes.h"
 #include "engine/FolderOps.h"
 #include "engine/Generations.h"
 #include "log/RunReport.h"
@@ -347,6 +348,20 @@ void ShiftWriteTime(const std::wstring& path, int seconds)
     ::CloseHandle(file);
 }
 
+// Gives the file the last write of another, moved by steps of 100 ns.
+void WriteTimeAfter(const std::wstring& path, const std::wstring& other, ULONGLONG steps)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(::GetFileAttributesExW(other.c_str(), GetFileExInfoStandard, &data));
+    ULARGE_INTEGER t{{data.ftLastWriteTime.dwLowDateTime, data.ftLastWriteTime.dwHighDateTime}};
+    t.QuadPart += steps;
+    FILETIME written = {t.LowPart, t.HighPart};
+    HANDLE file = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ::SetFileTime(file, nullptr, nullptr, &written);
+    ::CloseHandle(file);
+}
+
 void RemoveFileW(const std::wstring& path)
 {
     ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -418,6 +433,15 @@ TEST_F(UpdateTest, BringsEveryKindOfChangeIntoTheCopy)
         {"edited at the same size", [](const std::wstring& s, const std::wstring&) {
              Rewrite(s + L"\\f.txt", "bbbb");
              ShiftWriteTime(s + L"\\f.txt", 60);
+         }, nullptr},
+        // The copy's file system keeps times exactly: a change within FAT's 2 s shows.
+        {"saved again 1.5 s after its copy, at the same size", [](const std::wstring& s, const std::wstring& c) {
+             Rewrite(s + L"\\f.txt", "bbbb");
+             WriteTimeAfter(s + L"\\f.txt", c + L"\\f.txt", 15000000);
+         }, nullptr},
+        {"saved again 5 ms after its copy, at the same size", [](const std::wstring& s, const std::wstring& c) {
+             Rewrite(s + L"\\f.txt", "bbbb");
+             WriteTimeAfter(s + L"\\f.txt", c + L"\\f.txt", 50000);
          }, nullptr},
         {"edited larger", [](const std::wstring& s, const std::wstring&) { Rewrite(s + L"\\f.txt", "much longer now"); },
          nullptr},
@@ -495,6 +519,33 @@ TEST_F(UpdateTest, BringsEveryKindOfChangeIntoTheCopy)
         EXPECT_EQ(Listing(Copy()), Listing(Source()));
         EXPECT_EQ(FileIndex(Copy() + L"\\keep.txt"), keep);
         if (change.untouched) { EXPECT_EQ(FileIndex(Copy() + change.untouched), untouched); }
+    }
+}
+
+// A copy is unchanged when its time is as close to its source's as its file system
+// keeps times; one whose file system is not known is compared exactly.
+TEST(FileTimes, ACopyIsUnchangedWithinTheStepItsFileSystemKeeps)
+{
+    const ULONGLONG ms = 10000, s = 1000 * ms, hour = 3600 * s, t = 133500000000000000ULL;
+    const struct {
+        const wchar_t* fileSystem;
+        ULONGLONG apart;  // the copy's time after the source's
+        bool same;
+    } cases[] = {
+        {L"NTFS", 0, true},           {L"NTFS", 1, false},          {L"NTFS", 1500 * ms, false},
+        {L"NTFS", hour, false},       {L"ReFS", 5 * ms, false},     {L"", 1500 * ms, false},
+        {L"", 0, true},               {L"FAT32", 1500 * ms, true},  {L"FAT32", 2 * s, true},
+        {L"FAT32", 2 * s + 1, false}, {L"FAT", 2 * s, true},        {L"fat32", 1 * s, true},
+        {L"FAT32", hour, true},       {L"FAT32", hour + 2 * s, true}, {L"FAT32", hour + 3 * s, false},
+        {L"exFAT", 10 * ms, true},    {L"exFAT", 11 * ms, false},   {L"exFAT", 1500 * ms, false},
+        {L"exFAT", hour - 5 * ms, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Ansi(c.fileSystem) + " " + std::to_string(c.apart));
+        TimeKeeping keeping = TimeKeepingOf(c.fileSystem);
+        EXPECT_EQ(SameStamp({4, t}, {4, t + c.apart}, keeping), c.same);
+        EXPECT_EQ(SameStamp({4, t + c.apart}, {4, t}, keeping), c.same);  // a copy older than its source
+        EXPECT_FALSE(SameStamp({4, t}, {5, t + c.apart}, keeping));
     }
 }
 
