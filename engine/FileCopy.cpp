@@ -1,6 +1,7 @@
 #include "engine/FileCopy.h"
 #include "log/RunReport.h"
 #include "platform/Seams.h"
+#include <atomic>
 
 namespace {
 
@@ -71,21 +72,45 @@ bool PutInPlace(const std::wstring& folder, const std::wstring& temporary, const
     return true;
 }
 
-// Copies the file beside its earlier copy, then puts it in that copy's place, so
-// that a copy that fails leaves the earlier one whole.
-bool ReplaceFile(const FileJob& job)
+// Copies the file from into a temporary name in folder. False when it fails, with
+// nothing left of the copy (one that fails part way leaves its file behind).
+bool CopyToTemporary(const std::wstring& from, const std::wstring& folder, std::wstring& temporary)
 {
-    std::wstring folder = job.to.substr(0, job.to.find_last_of(L'\\'));
-    std::wstring temporary;
     for (;;) {
         temporary = TemporaryName(folder);
-        if (::CopyFileW(job.from.c_str(), temporary.c_str(), TRUE)) break;
+        if (CopyOneFile(from.c_str(), temporary.c_str(), TRUE)) return true;
         DWORD error = ::GetLastError();
         if (NameTaken(error)) continue;  // a name of the source's own
-        ::DeleteFileW(temporary.c_str());
+        DWORD attributes = ::GetFileAttributesW(temporary.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES) DeleteOneFile(temporary, attributes);
         ::SetLastError(error);
         return false;
     }
+}
+
+std::wstring FolderOf(const std::wstring& path)
+{
+    return path.substr(0, path.find_last_of(L'\\'));
+}
+
+// Copies the file where the copy has none.
+bool CopyNewFile(const FileJob& job)
+{
+    std::wstring temporary;
+    if (!CopyToTemporary(job.from, FolderOf(job.to), temporary)) return false;
+    if (::MoveFileW(temporary.c_str(), job.to.c_str())) return true;
+    DWORD error = ::GetLastError();
+    DeleteOneFile(temporary, ::GetFileAttributesW(temporary.c_str()));
+    ::SetLastError(error);
+    return false;
+}
+
+// Copies the file beside its earlier copy, then puts it in that copy's place.
+bool ReplaceFile(const FileJob& job)
+{
+    std::wstring folder = FolderOf(job.to);
+    std::wstring temporary;
+    if (!CopyToTemporary(job.from, folder, temporary)) return false;
     if (PutInPlace(folder, temporary, job.to, job.attributes)) return true;
     DWORD error = ::GetLastError();
     DeleteOneFile(temporary, ::GetFileAttributesW(temporary.c_str()));
@@ -145,39 +170,28 @@ bool RenameCase(const std::wstring& folder, const std::wstring& from, const std:
 
 bool FileCopier::Do(const FileJob& job)
 {
-    bool done;
-    switch (job.action) {
-    case FileJob::Action::Replace:
-        done = ReplaceFile(job);
-        break;
-    case FileJob::Action::Share:
-        if (Link(job)) {
-            m_report.Kept();
-            return true;
-        }
-        done = ::CopyFileW(job.from.c_str(), job.to.c_str(), TRUE) != 0;
-        break;
-    default:
-        // The copy is new: failing if it exists spares a look for the target.
-        done = ::CopyFileW(job.from.c_str(), job.to.c_str(), TRUE) != 0;
-        if (!done && !job.shared.empty()) {
-            // A file that cannot be read (held by another program) keeps the
-            // copy of the earlier run rather than none.
-            DWORD error = ::GetLastError();
-            if (!NameTaken(error)) ::DeleteFileW(job.to.c_str());
-            if (Link(job)) {
-                m_report.Failed(job.from, error, kEarlierCopyKept);
-                return false;
-            }
-            ::SetLastError(error);
-        }
-        break;
+    if (job.action == FileJob::Action::Share && Link(job)) {
+        m_report.Kept();
+        return true;
     }
-    if (done)
+    // Out of space, the file is left, and a changed file does not keep its stale earlier copy.
+    if (m_report.DiskFull()) {
+        m_report.LeftForSpace();
+        return false;
+    }
+    if (job.action == FileJob::Action::Replace ? ReplaceFile(job) : CopyNewFile(job)) {
         m_report.Copied(job.size);
-    else
-        m_report.Failed(job.from, ::GetLastError());
-    return done;
+        return true;
+    }
+    DWORD error = ::GetLastError();
+    // A file that cannot be read (held by another program) keeps the copy of the
+    // earlier run rather than none.
+    if (job.action == FileJob::Action::Copy && !job.shared.empty() && !IsDiskFullError(error) && Link(job)) {
+        m_report.Failed(job.from, error, kEarlierCopyKept);
+        return false;
+    }
+    m_report.Failed(job.from, error);
+    return false;
 }
 
 // Makes job.to a hard link to the earlier copy job.shared. A file system without

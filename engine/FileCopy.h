@@ -25,7 +25,11 @@ DWORD LinkCount(const std::wstring& path);
 // Renames from to to in folder, where the two differ only in case.
 bool RenameCase(const std::wstring& folder, const std::wstring& from, const std::wstring& to);
 
-// Does the file jobs of one copy on the workers' threads, and tells the report.
+// Does the file jobs of one copy on the workers' threads, and tells the report. A
+// file is written under a temporary name and put in place only when whole, so that a
+// copy that fails leaves nothing at its place, or its earlier copy whole. Once the
+// destination is full, no new data is written for the rest of the run (the report
+// keeps that state): links are still made.
 class FileCopier {
 public:
     explicit FileCopier(RunReport& report) : m_report(report) {}

@@ -145,13 +145,22 @@ public:
     {
     }
 
-    bool Run(const std::vector<std::wstring>& sources, const std::wstring& target, bool fresh,
+    bool Run(const std::vector<std::wstring>& sources, const std::wstring& target, SyncTarget state,
              const std::wstring& previous)
     {
         int unknown = -1;
         for (size_t i = 0; i < sources.size(); ++i)
             if (sources[i].empty()) unknown = static_cast<int>(i);
-        m_walk.push_back({sources, target, previous, fresh, unknown, {}, 0});
+        bool left = state == SyncTarget::Left;
+        if (state == SyncTarget::Missing) {
+            const std::wstring& first =
+                *std::find_if(sources.begin(), sources.end(), [](const std::wstring& f) { return !f.empty(); });
+            Made made = MakeFolder(target, ::GetFileAttributesW(first.c_str()), !previous.empty());
+            if (made == Made::No) return false;
+            left = made == Made::Left;
+        }
+        m_walk.push_back({sources, target, left ? std::wstring() : previous, state != SyncTarget::Existing, left,
+                          unknown, {}, 0});
         Compare(m_walk.back());
         while (!m_walk.empty()) {
             Level& level = m_walk.back();
@@ -179,6 +188,9 @@ private:
         std::vector<std::wstring> from;  // per source: its folder here, or empty when it has none
         std::wstring to, previous;       // previous: empty when there is no earlier copy
         bool fresh;
+        // The copy of this folder was not made for lack of space: its files are only
+        // counted as left, and nothing below it is made.
+        bool left;
         // The last source whose folder here or above could not be listed, -1 for none:
         // while there is one, nothing is removed, and no file of an earlier source
         // replaces one the copy holds.
@@ -196,6 +208,26 @@ private:
     {
         m_complete = false;
         m_report.Failed(path, error);
+    }
+
+    enum class Made { Yes, No, Left };
+
+    // Makes the copy of a folder. Out of space, a folder is made only where an earlier
+    // copy may fill it with links, and one that cannot be made is left: its files
+    // count among those left for lack of space, and it is no item of its own.
+    Made MakeFolder(const std::wstring& to, DWORD sourceAttributes, bool mayLink)
+    {
+        if (!m_report.DiskFull() || mayLink) {
+            if (MakeCopyFolder(to, sourceAttributes)) return Made::Yes;
+            DWORD error = ::GetLastError();
+            if (IsDiskFullError(error)) m_report.RanOutOfSpace();
+            if (!m_report.DiskFull()) {
+                Fail(to, error);
+                return Made::No;
+            }
+        }
+        m_complete = false;
+        return Made::Left;
     }
 
     // Whether the copy (or the earlier copy) is unchanged from the source.
@@ -308,6 +340,11 @@ private:
             level.subfolders.push_back(std::move(subfolder));
             return;
         }
+        if (level.left) {
+            m_report.LeftForSpace();
+            m_complete = false;
+            return;
+        }
         std::wstring from = level.from[winner.source] + L"\\" + source.name;
         std::wstring to = level.to + L"\\" + source.name;
         // A later listed folder's file takes the place of what an earlier one holds.
@@ -361,12 +398,14 @@ private:
                     Fail(to, ::GetLastError());
             }
         }
-        if (fresh && !MakeCopyFolder(to, source.attributes)) {
-            Fail(to, ::GetLastError());
-            return;
-        }
         std::wstring previous = subfolder.inPrevious ? parent.previous + L"\\" + source.name : std::wstring();
-        m_walk.push_back({subfolder.from, to, previous, fresh, parent.unknown, {}, 0});
+        bool left = parent.left;
+        if (fresh && !left) {
+            Made made = MakeFolder(to, source.attributes, !previous.empty());
+            if (made == Made::No) return;
+            left = made == Made::Left;
+        }
+        m_walk.push_back({subfolder.from, to, left ? std::wstring() : previous, fresh, left, parent.unknown, {}, 0});
         Compare(m_walk.back());
     }
 
@@ -383,9 +422,9 @@ private:
 
 }  // namespace
 
-bool SyncTree(const std::vector<std::wstring>& sources, const std::wstring& target, bool fresh,
+bool SyncTree(const std::vector<std::wstring>& sources, const std::wstring& target, SyncTarget state,
               const std::wstring& previous, RunReport* report, int threads, bool recopy)
 {
     TreeSync sync(target, recopy, report, threads);
-    return sync.Run(sources, target, fresh, previous);
+    return sync.Run(sources, target, state, previous);
 }

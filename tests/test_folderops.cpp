@@ -786,3 +786,145 @@ TEST_F(FolderOps, AFileSharedByLinksKeepsItsMarksInTheEarlierFolder)
         DeleteTree(root);
     }
 }
+
+namespace {
+
+// Every item below root by relative path: "folder", or a file's bytes.
+std::map<std::wstring, std::string> Contents(const std::wstring& root, const std::wstring& relative = L"")
+{
+    std::map<std::wstring, std::string> items;
+    WIN32_FIND_DATAW entry;
+    HANDLE find = ::FindFirstFileW((root + relative + L"\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return items;
+    do {
+        std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..") continue;
+        std::wstring path = relative + L"\\" + name;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            items[path] = "folder";
+            for (auto& item : Contents(root, path)) items.insert(item);
+        } else {
+            items[path] = ReadBytes(root + path);
+        }
+    } while (::FindNextFileW(find, &entry));
+    ::FindClose(find);
+    return items;
+}
+
+std::vector<RunReport::Item> FailedItems(const RunReport& report)
+{
+    std::vector<RunReport::Item> failed;
+    for (const RunReport::Item& item : report.Items())
+        if (item.kind == RunReport::Kind::Failed) failed.push_back(item);
+    return failed;
+}
+
+}  // namespace
+
+// A copy that fails leaves nothing at its place, neither an empty file nor part of
+// one, and an earlier copy stays whole. At the first answer that the disk is full,
+// the run (one report over its listed folders) writes no new data and does not keep
+// a changed file's stale earlier copy, but still removes and links; one item tells
+// how many files it left, the one that met the full disk included.
+TEST_F(FolderOps, AFailedCopyLeavesNothingHalfWritten)
+{
+    const struct {
+        const char* name;
+        size_t written;  // of c.txt, before the answer
+        DWORD error;     // 0: the source is held by another program
+    } failures[] = {
+        {"held source", 0, 0},
+        {"disk full mid-file", 6, ERROR_DISK_FULL},
+        {"disk full at once", 0, ERROR_HANDLE_DISK_FULL},
+    };
+    for (const auto& failure : failures) {
+        for (bool dated : {false, true}) {
+            for (bool replaced : {false, true}) {
+                SCOPED_TRACE(std::string(failure.name) + (dated ? ", dated" : ", update") +
+                             (replaced ? ", replaced file" : ", new file"));
+                std::string root = FreshFolder("ops\\full");
+                std::string a = root + "\\src\\A", b = root + "\\src\\B";
+                MakeFolders(a);
+                MakeFolders(b);
+                WriteBytes(a + "\\a.txt", "a");
+                WriteBytes(a + "\\same.txt", "same");
+                if (replaced) WriteFileW(W(a) + L"\\c.txt", "old c", FILE_ATTRIBUTE_READONLY);
+                WriteBytes(b + "\\keep.txt", "keep");
+                WriteBytes(b + "\\changed.txt", "old");
+                WriteBytes(b + "\\gone.txt", "gone");
+                std::string destination = dated ? root + "\\BackUpFDate" : root + "\\BackUpA";
+                std::string first = destination + "\\20240101000000", second = destination + "\\20240102000000";
+                std::string run = dated ? second : destination;
+                // The first run is whole; the second, one thread, tells report.
+                auto copy = [&](const std::string& source, RunReport* report) {
+                    if (!dated) return UpdateFolder({source}, destination, report, 1);
+                    return report ? CopyFolderSharing({source}, second, {first}, report, 1)
+                                  : CopyFolderSharing({source}, first, {}, nullptr, 1);
+                };
+                ASSERT_EQ(copy(a, nullptr), 1);
+                ASSERT_EQ(copy(b, nullptr), 1);
+                auto earlier = Contents(W(dated ? first : destination));
+
+                // A: c.txt meets the failure, d.txt comes after it; B comes after A.
+                ::SetFileAttributesW((W(a) + L"\\c.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+                WriteFileW(W(a) + L"\\c.txt", "new c, longer", FILE_ATTRIBUTE_READONLY);
+                WriteBytes(a + "\\d.txt", "d");
+                WriteBytes(b + "\\changed.txt", "changed, longer");
+                ::DeleteFileA((b + "\\gone.txt").c_str());
+                WriteBytes(b + "\\new.txt", "new");
+                MakeFolders(b + "\\sub");
+                WriteBytes(b + "\\sub\\e.txt", "e");
+                std::unique_ptr<FullDisk> full;
+                HANDLE held = INVALID_HANDLE_VALUE;
+                if (failure.error)
+                    full.reset(new FullDisk(L"c.txt", failure.written, failure.error));
+                else
+                    held = ::CreateFileA((a + "\\c.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+                RunReport report;
+                EXPECT_EQ(copy(a, &report), 0);
+                EXPECT_EQ(copy(b, &report), failure.error ? 0 : 1);
+                report.TellLeftForSpace(Widen(destination));
+                if (held != INVALID_HANDLE_VALUE) ::CloseHandle(held);
+
+                std::map<std::wstring, std::string> expected = {
+                    {L"\\A", "folder"}, {L"\\A\\a.txt", "a"}, {L"\\A\\same.txt", "same"},
+                    {L"\\B", "folder"}, {L"\\B\\keep.txt", "keep"},
+                };
+                if (!failure.error) {
+                    expected[L"\\A\\d.txt"] = "d";
+                    expected[L"\\B\\changed.txt"] = "changed, longer";
+                    expected[L"\\B\\new.txt"] = "new";
+                    expected[L"\\B\\sub"] = "folder";
+                    expected[L"\\B\\sub\\e.txt"] = "e";
+                } else if (!dated) {
+                    expected[L"\\B\\changed.txt"] = "old";
+                }
+                // A held file keeps its earlier copy, in a dated folder as a link; a file
+                // that met the full disk keeps it only where it is (in its generation).
+                if (replaced && (!dated || !failure.error)) expected[L"\\A\\c.txt"] = "old c";
+                EXPECT_EQ(Contents(W(run)), expected);
+                if (dated) {
+                    EXPECT_EQ(Contents(W(first)), earlier);
+                    for (const wchar_t* linked : {L"\\A\\a.txt", L"\\A\\same.txt", L"\\B\\keep.txt"})
+                        EXPECT_EQ(FileIndex(W(second) + linked), FileIndex(W(first) + linked)) << Ansi(linked);
+                }
+
+                std::vector<RunReport::Item> failed = FailedItems(report);
+                ASSERT_EQ(failed.size(), 1u);
+                if (failure.error) {
+                    EXPECT_EQ(full->TriedAfter(), 0);
+                    EXPECT_EQ(report.GetCounts().failed, 5u);  // c.txt, d.txt, changed.txt, new.txt, e.txt
+                    EXPECT_EQ(failed[0].path, Widen(destination));
+                    EXPECT_EQ(failed[0].why, L"保存先の空き容量が足りないため、残り 5 件をコピーしませんでした");
+                    EXPECT_TRUE(report.DiskFull());
+                } else {
+                    EXPECT_EQ(report.GetCounts().failed, 1u);
+                    EXPECT_EQ(failed[0].path, Widen(a + "\\c.txt"));
+                    EXPECT_FALSE(report.DiskFull());
+                }
+                full.reset();
+                DeleteTree(root);
+            }
+        }
+    }
+}
