@@ -170,9 +170,13 @@ bool RenameCase(const std::wstring& folder, const std::wstring& from, const std:
 
 bool FileCopier::Do(const FileJob& job)
 {
-    if (job.action == FileJob::Action::Share && Link(job)) {
-        m_report.Kept();
-        return true;
+    Linked linked = Linked::No;
+    if (job.action == FileJob::Action::Share) {
+        linked = Link(job);
+        if (linked == Linked::Yes) {
+            m_report.Kept();
+            return true;
+        }
     }
     // Out of space, the file is left, and a changed file does not keep its stale earlier copy.
     if (m_report.DiskFull()) {
@@ -180,13 +184,17 @@ bool FileCopier::Do(const FileJob& job)
         return false;
     }
     if (job.action == FileJob::Action::Replace ? ReplaceFile(job) : CopyNewFile(job)) {
+        // A destination that refuses the run's first link as access denied, yet takes a
+        // copy of the same file, has no links (a share that refuses them so).
+        if (linked == Linked::DeniedAtFirst) m_report.LinksRefused();
         m_report.Copied(job.size);
         return true;
     }
     DWORD error = ::GetLastError();
     // A file that cannot be read (held by another program) keeps the copy of the
     // earlier run rather than none.
-    if (job.action == FileJob::Action::Copy && !job.shared.empty() && !IsDiskFullError(error) && Link(job)) {
+    if (job.action == FileJob::Action::Copy && !job.shared.empty() && !IsDiskFullError(error) &&
+        Link(job) == Linked::Yes) {
         m_report.Failed(job.from, error, kEarlierCopyKept);
         return false;
     }
@@ -195,17 +203,20 @@ bool FileCopier::Do(const FileJob& job)
 }
 
 // Makes job.to a hard link to the earlier copy job.shared. A file system without
-// links, or another volume, answers the same for every file: no more are tried.
-// A file at the link limit is only copied.
-bool FileCopier::Link(const FileJob& job)
+// links, or another volume, answers the same for every file: once one has, the run
+// tries no more. A file at the link limit is only copied. Access denied may be the
+// answer of a share without links or of one file alone: only at the run's first
+// link, and only when a copy of the file then succeeds, is it taken for the first.
+FileCopier::Linked FileCopier::Link(const FileJob& job)
 {
-    if (!m_linksWork) return false;
-    if (CreateHardLinkFile(job.to.c_str(), job.shared.c_str())) return true;
+    if (m_report.LinksWereRefused()) return Linked::No;
+    bool first = m_report.ClaimFirstLink();
+    if (CreateHardLinkFile(job.to.c_str(), job.shared.c_str())) return Linked::Yes;
     DWORD error = ::GetLastError();
     if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SAME_DEVICE ||
         error == ERROR_INVALID_PARAMETER) {
-        m_linksWork = false;
         m_report.LinksRefused();
+        return Linked::No;
     }
-    return false;
+    return first && error == ERROR_ACCESS_DENIED ? Linked::DeniedAtFirst : Linked::No;
 }

@@ -3,7 +3,6 @@
 // linked, re-marked and removed. The tree walks (TreeSync) decide what is done.
 #include "engine/FileWorkers.h"
 #include <windows.h>
-#include <atomic>
 #include <string>
 
 class RunReport;
@@ -40,8 +39,8 @@ public:
     bool Do(const FileJob& job);
 
 private:
-    bool Link(const FileJob& job);
+    enum class Linked { Yes, No, DeniedAtFirst };
+    Linked Link(const FileJob& job);
 
     RunReport& m_report;
-    std::atomic<bool> m_linksWork{true};
 };

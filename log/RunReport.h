@@ -40,8 +40,10 @@ public:
     void Skipped(const std::wstring& path, const std::wstring& why);
     void Replaced(const std::wstring& path);
     void Notice(const std::wstring& path, const std::wstring& text);
-    // A hard link was refused as the file system refuses every one.
+    // A hard link was refused as the file system refuses every one: the run tries no more.
     void LinksRefused() { m_linksRefused = true; }
+    // True for the run's first try of a hard link only.
+    bool ClaimFirstLink() { return !m_linkTried.exchange(true); }
 
     // The destination answered that it is full. From then on the run writes no new
     // data; it still does what frees or costs no space (removals, links).
@@ -80,6 +82,7 @@ private:
     std::atomic<bool> m_diskFull{false};
     unsigned m_leftForSpace = 0;
     std::atomic<bool> m_linksRefused{false};
+    std::atomic<bool> m_linkTried{false};
 };
 
 // Whether an error code says the destination has no room left.

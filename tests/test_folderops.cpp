@@ -928,3 +928,67 @@ TEST_F(FolderOps, AFailedCopyLeavesNothingHalfWritten)
         }
     }
 }
+
+// A destination that refuses links as access denied (a share that has none) is one
+// without links when it refuses the run's first link and then takes a copy of the
+// same file: the run tries no more, over all its listed folders. A refusal later in
+// the run, or one where the copy fails too, is one file's: the others are linked.
+TEST_F(FolderOps, LinksRefusedAsAccessDeniedAtTheFirstLinkMeanADestinationWithoutLinks)
+{
+    const struct {
+        const char* name;
+        std::vector<std::wstring> denied;  // files whose links are refused
+        bool holdFirst;                    // a.txt is held, so that its copy fails
+        bool withoutLinks;
+    } cases[] = {
+        {"every link refused", {L"a.txt", L"b.txt", L"c.txt", L"p.txt"}, false, true},
+        {"a later link refused", {L"b.txt"}, false, false},
+        {"the first refused, and its copy fails too", {L"a.txt"}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string root = FreshFolder("ops\\links");
+        std::vector<std::string> sources = {root + "\\src\\Docs", root + "\\src\\Photos"};
+        MakeFolders(sources[0]);
+        MakeFolders(sources[1]);
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteBytes(sources[0] + "\\" + name, name);
+        WriteBytes(sources[1] + "\\p.txt", "p");
+        std::string dated = root + "\\BackUpFDate";
+        std::string first = dated + "\\20240101000000", second = dated + "\\20240102000000";
+        for (const std::string& source : sources) ASSERT_EQ(CopyFolderSharing({source}, first, {}), 1);
+
+        int tries = 0;
+        TestSeams().createHardLink = [&](const wchar_t* link, const wchar_t* existing) {
+            ++tries;
+            std::wstring name = link;
+            name = name.substr(name.find_last_of(L'\\') + 1);
+            if (std::find(c.denied.begin(), c.denied.end(), name) == c.denied.end())
+                return ::CreateHardLinkW(link, existing, nullptr);
+            ::SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        };
+        HANDLE held = c.holdFirst ? ::CreateFileA((sources[0] + "\\a.txt").c_str(), GENERIC_READ, 0, nullptr,
+                                                  OPEN_EXISTING, 0, nullptr)
+                                  : INVALID_HANDLE_VALUE;
+        RunReport report;
+        for (const std::string& source : sources) CopyFolderSharing({source}, second, {first}, &report, 1);
+        if (held != INVALID_HANDLE_VALUE) ::CloseHandle(held);
+        TestSeams().createHardLink = nullptr;
+
+        EXPECT_EQ(report.LinksWereRefused(), c.withoutLinks);
+        EXPECT_EQ(tries, c.withoutLinks ? 1 : 4);
+        EXPECT_EQ(report.GetCounts().failed, c.holdFirst ? 1u : 0u);
+        for (const char* file : {"\\Docs\\a.txt", "\\Docs\\b.txt", "\\Docs\\c.txt", "\\Photos\\p.txt"}) {
+            SCOPED_TRACE(file);
+            std::wstring name = Widen(file).substr(Widen(file).find_last_of(L'\\') + 1);
+            bool denied = std::find(c.denied.begin(), c.denied.end(), name) != c.denied.end();
+            if (c.holdFirst && name == L"a.txt") {
+                EXPECT_FALSE(Exists(second + file));
+                continue;
+            }
+            EXPECT_EQ(ReadBytes(second + file), ReadBytes(first + file));
+            EXPECT_EQ(FileIndex(second + file) == FileIndex(first + file), !denied && !c.withoutLinks);
+        }
+        DeleteTree(root);
+    }
+}
