@@ -929,6 +929,36 @@ TEST_F(FolderOps, AFailedCopyLeavesNothingHalfWritten)
     }
 }
 
+// A manual backup onto an earlier copy, once the destination is full: the shell is
+// not asked to copy (it would ask the user first, then fail); the files are left.
+TEST_F(FolderOps, ACopyOntoAnEarlierOneOnceTheDestinationIsFullAsksNothing)
+{
+    std::string source = m_root + "\\Docs";
+    MakeFolders(source + "\\sub");
+    WriteBytes(source + "\\a.txt", "new");
+    WriteBytes(source + "\\sub\\b.txt", "b");
+    MakeFolders(m_root + "\\dest\\Docs");
+    WriteBytes(m_root + "\\dest\\Docs\\a.txt", "old");
+    RunReport report;
+    report.RanOutOfSpace();  // at an earlier listed folder of the run
+
+    int result = -1;
+    std::thread copy([&] { result = CopyFolder(source, m_root + "\\dest", &report); });
+    int questions = 0;
+    for (DWORD start = ::GetTickCount(); result == -1 && ::GetTickCount() - start < 30000; ::Sleep(50)) {
+        if (HWND question = ShellQuestion()) {
+            ++questions;
+            ::PostMessageA(question, WM_COMMAND, IDNO, 0);
+        }
+    }
+    copy.join();
+    EXPECT_EQ(questions, 0);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Contents(W(m_root + "\\dest")), (std::map<std::wstring, std::string>{{L"\\Docs", "folder"},
+                                                                                   {L"\\Docs\\a.txt", "old"}}));
+    EXPECT_EQ(report.GetCounts().failed, 2u);
+}
+
 // A destination that refuses links as access denied (a share that has none) is one
 // without links when it refuses the run's first link and then takes a copy of the
 // same file: the run tries no more, over all its listed folders. A refusal later in
