@@ -7,7 +7,6 @@
 #include "platform/WinApp.h"
 #include <windows.h>
 #include <shellapi.h>
-#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -89,7 +88,12 @@ bool PrepareCopy(const std::vector<std::string>& sources, const std::string& des
         copy.from.push_back(from);
     }
     if (name.empty()) return false;
-    if (!MakeFolders(destinationPath)) return Refused(report, Widen(destination), ::GetLastError());
+    if (!MakeFolders(destinationPath)) {
+        DWORD error = ::GetLastError();
+        // Out of space, the copy's files are counted as left instead.
+        if (!report || !IsDiskFullError(error)) return Refused(report, Widen(destination), error);
+        report->RanOutOfSpace();
+    }
     copy.target = destinationPath + L"\\" + name;
     return true;
 }
@@ -105,8 +109,8 @@ int SyncInto(const Copy& copy, const std::wstring& previous, RunReport* report, 
 {
     const std::wstring& target = copy.target;
     WIN32_FIND_DATAW entry;
-    bool fresh = !FindEntry(target, entry);
-    if (!fresh &&
+    SyncTarget state = FindEntry(target, entry) ? SyncTarget::Existing : SyncTarget::Missing;
+    if (state == SyncTarget::Existing &&
         (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || IsLink(entry.dwFileAttributes, entry.dwReserved0))) {
         // A file or a link where the copy belongs goes; a link is not followed.
         DWORD attributes = entry.dwFileAttributes;
@@ -114,13 +118,9 @@ int SyncInto(const Copy& copy, const std::wstring& previous, RunReport* report, 
         bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(target.c_str())
                                                                : ::DeleteFileW(target.c_str());
         if (!removed) return Refused(report, target, ::GetLastError());
-        fresh = true;
+        state = SyncTarget::Missing;
     }
-    const std::wstring& first =
-        *std::find_if(copy.from.begin(), copy.from.end(), [](const std::wstring& f) { return !f.empty(); });
-    if (fresh && !MakeCopyFolder(target, ::GetFileAttributesW(first.c_str())))
-        return Refused(report, first, ::GetLastError());
-    return SyncTree(copy.from, target, fresh, previous, report, threads, recopy) && copy.whole ? 1 : 0;
+    return SyncTree(copy.from, target, state, previous, report, threads, recopy) && copy.whole ? 1 : 0;
 }
 
 // The copy named name in the newest of the earlier dated folders that holds one as
@@ -163,6 +163,9 @@ int CopyFolder(const std::string& source, const std::string& destination, RunRep
     Copy copy;
     if (!PrepareCopy({source}, destination, copy, report)) return 0;
     if (!Exists(copy.target)) return SyncInto(copy, std::wstring(), report, threads);
+    // Out of space, the shell is not asked to copy: the source's files are counted as left.
+    if (report && report->DiskFull())
+        return SyncTree(copy.from, copy.target, SyncTarget::Left, std::wstring(), report, threads) ? 1 : 0;
     if (ShellCopy(source, destination)) return 1;
     return Refused(report, copy.from[0], ERROR_GEN_FAILURE);
 }

@@ -171,6 +171,7 @@ void RunBackup(BackupContext& context, BackupMethod method, const std::string& d
                                   : UpdateFolder(group, target, &report);
         if (copied == 0) fail();
     }
+    report.TellLeftForSpace(Widen(destination));
     if (report.LinksWereRefused())
         report.Notice(Widen(destination),
                       L"この保存先にはハードリンクを作れないため、変わらないファイルもコピーしました");
@@ -204,6 +205,7 @@ void CopyManually(BackupContext& context, const std::string& destination)
     // The user is there: the shell asks before it replaces a file of an earlier copy.
     for (const std::string& source : folders)
         if (CopyFolder(source, destination, &report) == 0) fail();
+    report.TellLeftForSpace(Widen(destination));
     EndRun(context, BackupRun::Manual, {LogTimeStamp(), success, false, destination, true}, report);
 }
 

@@ -1,10 +1,11 @@
 #include "engine/TreeSync.h"
+#include "engine/FileCopy.h"
+#include "engine/FileTimes.h"
 #include "engine/FileWorkers.h"
 #include "engine/WidePath.h"
 #include "log/RunReport.h"
 #include "platform/Seams.h"
 #include <algorithm>
-#include <atomic>
 #include <cwchar>
 
 namespace {
@@ -26,66 +27,6 @@ bool IsPlainFile(const Item& item) { return !IsFolderItem(item) && !IsLink(item)
 bool IsPlainFolder(const Item& item) { return IsFolderItem(item) && !IsLink(item); }
 
 const wchar_t kLinkLeftOut[] = L"リンクのため、リンク先はバックアップしません";
-
-// The marks a file's copy keeps. A folder's copy keeps them but read-only: on a
-// folder it means nothing to Windows, and a file system that honours it would
-// refuse the folder's own contents.
-const DWORD kFileMarks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE;
-const DWORD kFolderMarks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-
-bool SetMarks(const std::wstring& path, DWORD marks)
-{
-    return ::SetFileAttributesW(path.c_str(), marks ? marks : FILE_ATTRIBUTE_NORMAL) != 0;
-}
-
-void ClearReadOnly(const std::wstring& path, DWORD attributes)
-{
-    if (attributes & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-}
-
-// The marks that can be set on a file (a reparse point's tag cannot).
-const DWORD kSettableMarks = kFileMarks | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
-                             FILE_ATTRIBUTE_TEMPORARY;
-
-bool SetBasicInfo(HANDLE file, DWORD attributes)
-{
-    FILE_BASIC_INFO basic = {};  // times of zero stay as they are
-    attributes &= kSettableMarks;
-    basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
-    return ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof(basic)) != 0;
-}
-
-// Deletes one name of a read-only file. Marks belong to the file, not to its name:
-// the file's other names (links in other dated folders) keep the mark, which is
-// off only between the delete's request and the restoring.
-bool DeleteReadOnly(const std::wstring& path, DWORD attributes)
-{
-    HANDLE file = ::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    FILE_DISPOSITION_INFO dispose = {TRUE};
-    bool done = SetBasicInfo(file, attributes & ~FILE_ATTRIBUTE_READONLY) &&
-                ::SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof(dispose));
-    DWORD error = ::GetLastError();
-    SetBasicInfo(file, attributes);
-    ::CloseHandle(file);
-    ::SetLastError(error);
-    return done;
-}
-
-// How many names the file has; 0 when that cannot be learnt.
-DWORD LinkCount(const std::wstring& path)
-{
-    HANDLE file = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 0;
-    BY_HANDLE_FILE_INFORMATION information;
-    DWORD links = ::GetFileInformationByHandle(file, &information) ? information.nNumberOfLinks : 0;
-    ::CloseHandle(file);
-    return links;
-}
 
 // The entries of a folder, "." and ".." left out, in the order CompareNames gives.
 // False when the folder could not be listed whole; an empty folder is no failure.
@@ -120,35 +61,7 @@ const Item* Find(const std::vector<Item>& items, const std::wstring& name)
     return at != items.end() && CompareNames(at->name, name) == 0 ? &*at : nullptr;
 }
 
-// A file whose write time is this close to its source's is unchanged: FAT keeps
-// times to 2 s, and network servers round them too.
-const ULONGLONG kTimeSlack = 2 * 10000000ULL;
-const ULONGLONG kHour = 3600 * 10000000ULL;
-
-// FAT and exFAT store local time, so a copy's time can move by the daylight-saving hour.
-bool KeepsLocalTimes(const std::wstring& path)
-{
-    wchar_t volume[MAX_PATH + 1], system[MAX_PATH + 1];
-    if (!::GetVolumePathNameW(path.c_str(), volume, MAX_PATH) ||
-        !::GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, nullptr, system, MAX_PATH))
-        return false;
-    return _wcsnicmp(system, L"FAT", 3) == 0 || _wcsicmp(system, L"exFAT") == 0;
-}
-
-bool DeleteOneFile(const std::wstring& path, DWORD attributes)
-{
-    if (attributes & FILE_ATTRIBUTE_READONLY) return DeleteReadOnly(path, attributes);
-    return ::DeleteFileW(path.c_str()) != 0;
-}
-
 }  // namespace
-
-bool MakeCopyFolder(const std::wstring& folder, DWORD sourceAttributes)
-{
-    if (!::CreateDirectoryW(folder.c_str(), nullptr)) return false;
-    if (sourceAttributes & kFolderMarks) SetMarks(folder, sourceAttributes & kFolderMarks);
-    return true;
-}
 
 bool EmptyTree(const std::wstring& folder, const std::vector<std::wstring>& keep, int threads, RunReport* report)
 {
@@ -223,92 +136,31 @@ bool RemoveItem(const std::wstring& path, const Item& item, int threads, RunRepo
     return done;
 }
 
-// A rename that changes only the case goes through another name: some file
-// systems take the direct one for a rename onto itself and do nothing.
-bool RenameCase(const std::wstring& folder, const std::wstring& from, const std::wstring& to)
-{
-    std::wstring between = folder + L"\\~kuraban-rename-" + std::to_wstring(::GetCurrentProcessId());
-    if (!::MoveFileW((folder + L"\\" + from).c_str(), between.c_str())) return false;
-    if (::MoveFileW(between.c_str(), (folder + L"\\" + to).c_str())) return true;
-    ::MoveFileW(between.c_str(), (folder + L"\\" + from).c_str());
-    return false;
-}
-
-std::atomic<unsigned> g_temporaryNumber{0};
-
-// A name in folder for a file of a moment; the number makes it this process's own.
-std::wstring TemporaryName(const std::wstring& folder)
-{
-    return folder + L"\\~kuraban" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-           std::to_wstring(++g_temporaryNumber) + L".tmp";
-}
-
-bool NameTaken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
-
-// Puts the file temporary in the place of the file target, without writing to the
-// earlier file or changing its marks: it may be shared with other dated folders.
-bool PutInPlace(const std::wstring& folder, const std::wstring& temporary, const std::wstring& target,
-                DWORD targetAttributes)
-{
-    if (!(targetAttributes & FILE_ATTRIBUTE_READONLY))
-        return ::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-    // A read-only file cannot be replaced: its name moves aside and then goes alone.
-    std::wstring aside;
-    for (;;) {
-        aside = TemporaryName(folder);
-        if (::MoveFileW(target.c_str(), aside.c_str())) break;
-        if (!NameTaken(::GetLastError())) return false;
-    }
-    if (!::MoveFileW(temporary.c_str(), target.c_str())) {
-        DWORD error = ::GetLastError();
-        ::MoveFileW(aside.c_str(), target.c_str());
-        ::SetLastError(error);
-        return false;
-    }
-    // Should the earlier file stay, the next run that brings this copy up to date removes it.
-    DeleteReadOnly(aside, targetAttributes);
-    return true;
-}
-
-// Copies the file beside its earlier copy, then puts it in that copy's place, so
-// that a copy that fails leaves the earlier one whole.
-bool ReplaceFile(const FileJob& job)
-{
-    std::wstring folder = job.to.substr(0, job.to.find_last_of(L'\\'));
-    std::wstring temporary;
-    for (;;) {
-        temporary = TemporaryName(folder);
-        if (::CopyFileW(job.from.c_str(), temporary.c_str(), TRUE)) break;
-        DWORD error = ::GetLastError();
-        if (NameTaken(error)) continue;  // a name of the source's own
-        ::DeleteFileW(temporary.c_str());
-        ::SetLastError(error);
-        return false;
-    }
-    if (PutInPlace(folder, temporary, job.to, job.attributes)) return true;
-    DWORD error = ::GetLastError();
-    DeleteOneFile(temporary, ::GetFileAttributesW(temporary.c_str()));
-    ::SetLastError(error);
-    return false;
-}
-
-const wchar_t kEarlierCopyKept[] = L"（前回のコピーを残しました）";
-
 class TreeSync {
 public:
     TreeSync(const std::wstring& target, bool recopy, RunReport* report, int threads)
-        : m_localTimes(KeepsLocalTimes(target)), m_recopy(recopy), m_report(report ? *report : m_own),
-          m_threads(threads), m_workers(threads, [this](const FileJob& job) { return Do(job); })
+        : m_times(TimeKeepingAt(target)), m_recopy(recopy), m_report(report ? *report : m_own),
+          m_threads(threads), m_copier(m_report),
+          m_workers(threads, [this](const FileJob& job) { return m_copier.Do(job); })
     {
     }
 
-    bool Run(const std::vector<std::wstring>& sources, const std::wstring& target, bool fresh,
+    bool Run(const std::vector<std::wstring>& sources, const std::wstring& target, SyncTarget state,
              const std::wstring& previous)
     {
         int unknown = -1;
         for (size_t i = 0; i < sources.size(); ++i)
             if (sources[i].empty()) unknown = static_cast<int>(i);
-        m_walk.push_back({sources, target, previous, fresh, unknown, {}, 0});
+        bool left = state == SyncTarget::Left;
+        if (state == SyncTarget::Missing) {
+            const std::wstring& first =
+                *std::find_if(sources.begin(), sources.end(), [](const std::wstring& f) { return !f.empty(); });
+            Made made = MakeFolder(target, ::GetFileAttributesW(first.c_str()), !previous.empty());
+            if (made == Made::No) return false;
+            left = made == Made::Left;
+        }
+        m_walk.push_back({sources, target, left ? std::wstring() : previous, state != SyncTarget::Existing, left,
+                          unknown, {}, 0});
         Compare(m_walk.back());
         while (!m_walk.empty()) {
             Level& level = m_walk.back();
@@ -336,6 +188,9 @@ private:
         std::vector<std::wstring> from;  // per source: its folder here, or empty when it has none
         std::wstring to, previous;       // previous: empty when there is no earlier copy
         bool fresh;
+        // The copy of this folder was not made for lack of space: its files are only
+        // counted as left, and nothing below it is made.
+        bool left;
         // The last source whose folder here or above could not be listed, -1 for none:
         // while there is one, nothing is removed, and no file of an earlier source
         // replaces one the copy holds.
@@ -355,11 +210,30 @@ private:
         m_report.Failed(path, error);
     }
 
-    bool Equal(const Item& a, const Item& b) const
+    enum class Made { Yes, No, Left };
+
+    // Makes the copy of a folder. Out of space, a folder is made only where an earlier
+    // copy may fill it with links, and one that cannot be made is left: its files
+    // count among those left for lack of space, and it is no item of its own.
+    Made MakeFolder(const std::wstring& to, DWORD sourceAttributes, bool mayLink)
     {
-        if (a.size != b.size) return false;
-        ULONGLONG apart = a.written > b.written ? a.written - b.written : b.written - a.written;
-        return apart <= kTimeSlack || (m_localTimes && apart + kTimeSlack >= kHour && apart <= kHour + kTimeSlack);
+        if (!m_report.DiskFull() || mayLink) {
+            if (MakeCopyFolder(to, sourceAttributes)) return Made::Yes;
+            DWORD error = ::GetLastError();
+            if (IsDiskFullError(error)) m_report.RanOutOfSpace();
+            if (!m_report.DiskFull()) {
+                Fail(to, error);
+                return Made::No;
+            }
+        }
+        m_complete = false;
+        return Made::Left;
+    }
+
+    // Whether the copy (or the earlier copy) is unchanged from the source.
+    bool Equal(const Item& source, const Item& copy) const
+    {
+        return SameStamp({source.size, source.written}, {copy.size, copy.written}, m_times);
     }
 
     static bool SameMarks(const Item& a, const Item& b)
@@ -466,6 +340,11 @@ private:
             level.subfolders.push_back(std::move(subfolder));
             return;
         }
+        if (level.left) {
+            m_report.LeftForSpace();
+            m_complete = false;
+            return;
+        }
         std::wstring from = level.from[winner.source] + L"\\" + source.name;
         std::wstring to = level.to + L"\\" + source.name;
         // A later listed folder's file takes the place of what an earlier one holds.
@@ -519,85 +398,33 @@ private:
                     Fail(to, ::GetLastError());
             }
         }
-        if (fresh && !MakeCopyFolder(to, source.attributes)) {
-            Fail(to, ::GetLastError());
-            return;
-        }
         std::wstring previous = subfolder.inPrevious ? parent.previous + L"\\" + source.name : std::wstring();
-        m_walk.push_back({subfolder.from, to, previous, fresh, parent.unknown, {}, 0});
+        bool left = parent.left;
+        if (fresh && !left) {
+            Made made = MakeFolder(to, source.attributes, !previous.empty());
+            if (made == Made::No) return;
+            left = made == Made::Left;
+        }
+        m_walk.push_back({subfolder.from, to, left ? std::wstring() : previous, fresh, left, parent.unknown, {}, 0});
         Compare(m_walk.back());
     }
 
-    // On a worker thread.
-    bool Do(const FileJob& job)
-    {
-        bool done;
-        switch (job.action) {
-        case FileJob::Action::Replace:
-            done = ReplaceFile(job);
-            break;
-        case FileJob::Action::Share:
-            if (Link(job)) {
-                m_report.Kept();
-                return true;
-            }
-            done = ::CopyFileW(job.from.c_str(), job.to.c_str(), TRUE) != 0;
-            break;
-        default:
-            // The copy is new: failing if it exists spares a look for the target.
-            done = ::CopyFileW(job.from.c_str(), job.to.c_str(), TRUE) != 0;
-            if (!done && !job.shared.empty()) {
-                // A file that cannot be read (held by another program) keeps the
-                // copy of the earlier run rather than none.
-                DWORD error = ::GetLastError();
-                if (!NameTaken(error)) ::DeleteFileW(job.to.c_str());
-                if (Link(job)) {
-                    m_report.Failed(job.from, error, kEarlierCopyKept);
-                    return false;
-                }
-                ::SetLastError(error);
-            }
-            break;
-        }
-        if (done)
-            m_report.Copied(job.size);
-        else
-            m_report.Failed(job.from, ::GetLastError());
-        return done;
-    }
-
-    // Makes job.to a hard link to the earlier copy job.shared. A file system without
-    // links, or another volume, answers the same for every file: no more are tried.
-    // A file at the link limit is only copied.
-    bool Link(const FileJob& job)
-    {
-        if (!m_linksWork) return false;
-        if (CreateHardLinkFile(job.to.c_str(), job.shared.c_str())) return true;
-        DWORD error = ::GetLastError();
-        if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SAME_DEVICE ||
-            error == ERROR_INVALID_PARAMETER) {
-            m_linksWork = false;
-            m_report.LinksRefused();
-        }
-        return false;
-    }
-
-    bool m_localTimes;
+    TimeKeeping m_times;  // of the copy's file system, which the earlier copy shares
     bool m_recopy;
     RunReport m_own;  // when the caller keeps no report
     RunReport& m_report;
     int m_threads;
     std::vector<Level> m_walk;
     bool m_complete = true;
-    std::atomic<bool> m_linksWork{true};
+    FileCopier m_copier;
     FileWorkers m_workers;
 };
 
 }  // namespace
 
-bool SyncTree(const std::vector<std::wstring>& sources, const std::wstring& target, bool fresh,
+bool SyncTree(const std::vector<std::wstring>& sources, const std::wstring& target, SyncTarget state,
               const std::wstring& previous, RunReport* report, int threads, bool recopy)
 {
     TreeSync sync(target, recopy, report, threads);
-    return sync.Run(sources, target, fresh, previous);
+    return sync.Run(sources, target, state, previous);
 }

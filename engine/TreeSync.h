@@ -7,27 +7,33 @@
 
 class RunReport;
 
+// What a copy's folder is when the walk begins.
+enum class SyncTarget {
+    Existing,  // a folder, brought up to date
+    Missing,   // made first, with the marks of the first source's folder
+    Left,      // not to be made, the destination being full: the files are only counted
+};
+
 // Makes the folder target equal to what the folders sources hold together: of a
 // name that several of them hold, the item of the last. Files equal in size and
-// write time stay as they are (only their marks are set when those differ); new
-// files are copied, changed ones are copied beside the earlier copy and then put
-// in its place; what no source has is removed, links without being followed. A
-// file shared by links (with other dated folders) is never written or re-marked
-// in place: its name is given a new file. An empty source is one that could not
-// be reached; while one source of a folder cannot be listed, nothing below that
-// folder is removed, and no file that a later source might hold is replaced.
-// Links in the sources (junctions, symbolic links, mount points) are left out.
-// fresh: target was just made and holds nothing. previous: an earlier copy of the
-// same tree; a file equal to its counterpart there becomes a hard link to it (a
-// copy where no link can be made), and a file that cannot be copied keeps that
-// counterpart as a link. Empty for none. report, when given, is told of every
-// item. recopy: none of target's files is trusted, since a run cut short may have
-// left them half written: each is copied again. True when every item was done.
-bool SyncTree(const std::vector<std::wstring>& sources, const std::wstring& target, bool fresh,
+// write time (as target's file system keeps it) stay as they are (only their marks
+// are set when those differ); new files are copied, changed ones are copied beside
+// the earlier copy and then put in its place, each put in place only when whole;
+// what no source has is removed, links without being followed. A file shared by
+// links (with other dated folders) is never written or re-marked in place: its name
+// is given a new file. An empty source is one that could not be reached; while one
+// source of a folder cannot be listed, nothing below that folder is removed, and no
+// file that a later source might hold is replaced. Links in the sources (junctions,
+// symbolic links, mount points) are left out. previous: an earlier copy of the same
+// tree; a file equal to its counterpart there becomes a hard link to it (a copy where
+// no link can be made), and a file that cannot be read keeps that counterpart as a
+// link. Empty for none. report, when given, is told of every item, and keeps whether
+// the destination is full: from then on, only removals and links are done, and every
+// file that needs a copy is counted as left for lack of space. recopy: none of
+// target's files is trusted, since a run cut short may have left them half written:
+// each is copied again. True when every item was done.
+bool SyncTree(const std::vector<std::wstring>& sources, const std::wstring& target, SyncTarget state,
               const std::wstring& previous, RunReport* report, int threads, bool recopy = false);
-
-// Makes a folder of a copy with the marks its source folder has (attributes).
-bool MakeCopyFolder(const std::wstring& folder, DWORD sourceAttributes);
 
 // Removes everything inside folder but the items directly in it whose names keep
 // holds; a link is removed, never followed. True when only those are left.

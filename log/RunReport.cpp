@@ -61,8 +61,33 @@ void RunReport::Copied(ULONGLONG bytes)
 
 void RunReport::Failed(const std::wstring& path, DWORD error, const std::wstring& note)
 {
-    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) m_diskFull = true;
-    Add(Kind::Failed, path, SystemMessage(error) + note);
+    if (IsDiskFullError(error))
+        LeftForSpace();
+    else
+        Add(Kind::Failed, path, SystemMessage(error) + note);
+}
+
+void RunReport::LeftForSpace()
+{
+    m_diskFull = true;
+    unsigned done;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_leftForSpace;
+        ++m_counts.failed;
+        done = Due();
+    }
+    Tell(done);
+}
+
+void RunReport::TellLeftForSpace(const std::wstring& destination)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_leftForSpace) return;
+    // The one line that stands for all of them is kept beyond kMaxItems.
+    m_items.push_back({Kind::Failed, Shown(destination),
+                       L"保存先の空き容量が足りないため、残り " + std::to_wstring(m_leftForSpace) +
+                           L" 件をコピーしませんでした"});
 }
 
 void RunReport::Failed(const std::wstring& path, const std::wstring& why)
@@ -101,6 +126,11 @@ size_t RunReport::MoreItems() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_more;
+}
+
+bool IsDiskFullError(DWORD error)
+{
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
 }
 
 std::wstring SystemMessage(DWORD error)

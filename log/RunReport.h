@@ -33,17 +33,30 @@ public:
     void Copied(ULONGLONG bytes);
     void Kept() { Count(&Counts::kept); }
     void Removed() { Count(&Counts::removed); }
-    // error: the system's error code of the failure; note follows its message.
+    // error: the system's error code of the failure; note follows its message. A
+    // failure for lack of space is no item of its own: it is a file left for space.
     void Failed(const std::wstring& path, DWORD error, const std::wstring& note = std::wstring());
     void Failed(const std::wstring& path, const std::wstring& why);
     void Skipped(const std::wstring& path, const std::wstring& why);
     void Replaced(const std::wstring& path);
     void Notice(const std::wstring& path, const std::wstring& text);
-    // A hard link was refused as the file system refuses every one.
+    // A hard link was refused as the file system refuses every one: the run tries no more.
     void LinksRefused() { m_linksRefused = true; }
+    // True for the run's first try of a hard link only.
+    bool ClaimFirstLink() { return !m_linkTried.exchange(true); }
+
+    // The destination answered that it is full. From then on the run writes no new
+    // data; it still does what frees or costs no space (removals, links).
+    void RanOutOfSpace() { m_diskFull = true; }
+    // A file the run leaves without a whole copy for lack of space, the one whose copy
+    // met the full disk included. It counts as failed, without an item of its own.
+    void LeftForSpace();
+    // Where the run's copying ends: the files left for lack of space, told in one
+    // item under the destination as the window shows it.
+    void TellLeftForSpace(const std::wstring& destination);
 
     Counts GetCounts() const;
-    // Whether an item failed for lack of space on the destination.
+    // Whether the destination ran out of space during the run.
     bool DiskFull() const { return m_diskFull; }
     bool LinksWereRefused() const { return m_linksRefused; }
     std::vector<Item> Items() const;
@@ -67,8 +80,13 @@ private:
     std::function<void(unsigned)> m_progress;
     DWORD m_told = ::GetTickCount();
     std::atomic<bool> m_diskFull{false};
+    unsigned m_leftForSpace = 0;
     std::atomic<bool> m_linksRefused{false};
+    std::atomic<bool> m_linkTried{false};
 };
+
+// Whether an error code says the destination has no room left.
+bool IsDiskFullError(DWORD error);
 
 // The system's message for an error code, in the user's language, on one line.
 std::wstring SystemMessage(DWORD error);

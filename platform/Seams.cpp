@@ -87,6 +87,12 @@ BOOL CreateHardLinkFile(const wchar_t* link, const wchar_t* existing)
     return ::CreateHardLinkW(link, existing, nullptr);
 }
 
+BOOL CopyOneFile(const wchar_t* from, const wchar_t* to, BOOL failIfExists)
+{
+    if (TestSeams().copyFile) return TestSeams().copyFile(from, to, failIfExists);
+    return ::CopyFileW(from, to, failIfExists);
+}
+
 void ListedEntry(const std::wstring& folder, WIN32_FIND_DATAW& entry)
 {
     if (TestSeams().listedEntry) TestSeams().listedEntry(folder + L"\\" + entry.cFileName, entry);

@@ -30,6 +30,9 @@ struct Seams {
     std::function<EXECUTION_STATE(EXECUTION_STATE)> setExecutionState;
     // Stands in for CreateHardLinkW (new link, existing file), to make links fail.
     std::function<BOOL(const wchar_t*, const wchar_t*)> createHardLink;
+    // Stands in for CopyFileW (source, new file, fail if it exists), to make copies fail
+    // as a full disk does: part way, leaving what they wrote.
+    std::function<BOOL(const wchar_t*, const wchar_t*, BOOL)> copyFile;
     // Sees every entry the copy engine's listings give (path: the entry's own, in the
     // \\?\ form) and may change it: Wine makes no cloud files to show their reparse tags.
     std::function<void(const std::wstring&, WIN32_FIND_DATAW&)> listedEntry;
@@ -59,6 +62,8 @@ BOOL NotifyIcon(DWORD message, NOTIFYICONDATAA& data);
 EXECUTION_STATE SetExecutionState(EXECUTION_STATE state);
 // CreateHardLinkW, or the seam's stand-in.
 BOOL CreateHardLinkFile(const wchar_t* link, const wchar_t* existing);
+// CopyFileW, or the seam's stand-in.
+BOOL CopyOneFile(const wchar_t* from, const wchar_t* to, BOOL failIfExists);
 // An entry that a listing of folder gave, shown to the seam first.
 void ListedEntry(const std::wstring& folder, WIN32_FIND_DATAW& entry);
 // GetDiskFreeSpaceExW, or the seam's stand-in.

@@ -611,6 +611,29 @@ TEST_F(SchedulerTest, TheReportNamesAFileThatFailedAndWhy)
     EXPECT_EQ(report[2].find("\t失敗\t" + held), 0u);
 }
 
+// A run into a destination that fills up tells so in one item under the destination
+// as the window shows it, with every file it left without a copy, instead of one item
+// per file; nothing half written stays.
+TEST_F(SchedulerTest, AFullDestinationIsOneItemOfTheReport)
+{
+    Interval("0", "1");
+    Method(1);
+    Start();
+    {
+        FullDisk full(L"a.txt", 0, ERROR_DISK_FULL);
+        RunOneGeneration();
+    }
+    RunTo(m_clock->Now() + 3);
+    std::vector<std::string> report = ReportLines(DataFolder());
+    ASSERT_EQ(report.size(), 2u);
+    EXPECT_NE(report[0].find("\t失敗\t定期\t" + m_dest + "\\BackUpA\t"), std::string::npos) << report[0];
+    EXPECT_NE(report[0].find("失敗 2 件"), std::string::npos) << report[0];  // a.txt, and b.jpg after it
+    EXPECT_EQ(report[1], "\t失敗\t" + m_dest + "\t保存先の空き容量が足りないため、残り 2 件をコピーしませんでした");
+    EXPECT_FALSE(Exists(m_dest + "\\BackUpA\\Docs\\Sub\\a.txt"));
+    EXPECT_FALSE(Exists(m_dest + "\\BackUpA\\Photos"));
+    EXPECT_EQ(Text(IDC_STC_ERROR), kErrorLastBackupFailed);
+}
+
 // A method the program never writes: runs as the dated method, which deletes nothing,
 // and the log has no file for it.
 TEST_F(SchedulerTest, UnknownMethodKeepsEveryRunAndLogsNothing)
@@ -946,6 +969,26 @@ TEST_F(ManualBackupTest, EndsBeforeCopyingWhenCancelledOrDeclined)
     EXPECT_EQ(m_browser->LastFlags(), static_cast<UINT>(BIF_RETURNONLYFSDIRS));
     EXPECT_EQ(m_browser->LastCallback(), &BrowseCallbackProc);
     EXPECT_EQ(m_browser->LastData(), 0);
+}
+
+// A manual backup into a destination that fills up: one item under that destination.
+TEST_F(ManualBackupTest, AFullDestinationIsOneItemOfTheReport)
+{
+    m_browser->Choose(m_manualDest);
+    m_boxes.Answer(IDYES);
+    {
+        FullDisk full(L"a.txt", 0, ERROR_DISK_FULL);
+        Click(IDC_BTN_MANUAL_BACKUP);
+        ASSERT_TRUE(PumpUntil([this] { return !m_boxes.Texts().empty() && m_boxes.Texts().back() == kCompleted; },
+                              20000, m_dlg.get()));
+    }
+    std::vector<std::string> report = ReportLines(DataFolder());
+    ASSERT_GE(report.size(), 2u);
+    EXPECT_NE(report[0].find("\t失敗\t手動\t" + m_manualDest + "\t"), std::string::npos) << report[0];
+    EXPECT_EQ(std::count(report.begin(), report.end(),
+                         "\t失敗\t" + m_manualDest + "\t保存先の空き容量が足りないため、残り 1 件をコピーしませんでした"),
+              1);
+    EXPECT_FALSE(Exists(m_manualDest + "\\Docs\\a.txt"));
 }
 
 TEST_F(ManualBackupTest, CopiesEveryFolderAndReportsTheEndAfterFailures)

@@ -2,6 +2,7 @@
 // with their sources name by name and byte by byte, failures that must show in
 // the result, refusals that must write nothing, and emptying.
 #include "tests/support/TestSupport.h"
+#include "engine/FileTimes.h"
 #include "engine/FolderOps.h"
 #include "engine/Generations.h"
 #include "log/RunReport.h"
@@ -347,6 +348,20 @@ void ShiftWriteTime(const std::wstring& path, int seconds)
     ::CloseHandle(file);
 }
 
+// Gives the file the last write of another, moved by steps of 100 ns.
+void WriteTimeAfter(const std::wstring& path, const std::wstring& other, ULONGLONG steps)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(::GetFileAttributesExW(other.c_str(), GetFileExInfoStandard, &data));
+    ULARGE_INTEGER t{{data.ftLastWriteTime.dwLowDateTime, data.ftLastWriteTime.dwHighDateTime}};
+    t.QuadPart += steps;
+    FILETIME written = {t.LowPart, t.HighPart};
+    HANDLE file = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ::SetFileTime(file, nullptr, nullptr, &written);
+    ::CloseHandle(file);
+}
+
 void RemoveFileW(const std::wstring& path)
 {
     ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -418,6 +433,15 @@ TEST_F(UpdateTest, BringsEveryKindOfChangeIntoTheCopy)
         {"edited at the same size", [](const std::wstring& s, const std::wstring&) {
              Rewrite(s + L"\\f.txt", "bbbb");
              ShiftWriteTime(s + L"\\f.txt", 60);
+         }, nullptr},
+        // The copy's file system keeps times exactly: a change within FAT's 2 s shows.
+        {"saved again 1.5 s after its copy, at the same size", [](const std::wstring& s, const std::wstring& c) {
+             Rewrite(s + L"\\f.txt", "bbbb");
+             WriteTimeAfter(s + L"\\f.txt", c + L"\\f.txt", 15000000);
+         }, nullptr},
+        {"saved again 5 ms after its copy, at the same size", [](const std::wstring& s, const std::wstring& c) {
+             Rewrite(s + L"\\f.txt", "bbbb");
+             WriteTimeAfter(s + L"\\f.txt", c + L"\\f.txt", 50000);
          }, nullptr},
         {"edited larger", [](const std::wstring& s, const std::wstring&) { Rewrite(s + L"\\f.txt", "much longer now"); },
          nullptr},
@@ -495,6 +519,33 @@ TEST_F(UpdateTest, BringsEveryKindOfChangeIntoTheCopy)
         EXPECT_EQ(Listing(Copy()), Listing(Source()));
         EXPECT_EQ(FileIndex(Copy() + L"\\keep.txt"), keep);
         if (change.untouched) { EXPECT_EQ(FileIndex(Copy() + change.untouched), untouched); }
+    }
+}
+
+// A copy is unchanged when its time is as close to its source's as its file system
+// keeps times; one whose file system is not known is compared exactly.
+TEST(FileTimes, ACopyIsUnchangedWithinTheStepItsFileSystemKeeps)
+{
+    const ULONGLONG ms = 10000, s = 1000 * ms, hour = 3600 * s, t = 133500000000000000ULL;
+    const struct {
+        const wchar_t* fileSystem;
+        ULONGLONG apart;  // the copy's time after the source's
+        bool same;
+    } cases[] = {
+        {L"NTFS", 0, true},           {L"NTFS", 1, false},          {L"NTFS", 1500 * ms, false},
+        {L"NTFS", hour, false},       {L"ReFS", 5 * ms, false},     {L"", 1500 * ms, false},
+        {L"", 0, true},               {L"FAT32", 1500 * ms, true},  {L"FAT32", 2 * s, true},
+        {L"FAT32", 2 * s + 1, false}, {L"FAT", 2 * s, true},        {L"fat32", 1 * s, true},
+        {L"FAT32", hour, true},       {L"FAT32", hour + 2 * s, true}, {L"FAT32", hour + 3 * s, false},
+        {L"exFAT", 10 * ms, true},    {L"exFAT", 11 * ms, false},   {L"exFAT", 1500 * ms, false},
+        {L"exFAT", hour - 5 * ms, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Ansi(c.fileSystem) + " " + std::to_string(c.apart));
+        TimeKeeping keeping = TimeKeepingOf(c.fileSystem);
+        EXPECT_EQ(SameStamp({4, t}, {4, t + c.apart}, keeping), c.same);
+        EXPECT_EQ(SameStamp({4, t + c.apart}, {4, t}, keeping), c.same);  // a copy older than its source
+        EXPECT_FALSE(SameStamp({4, t}, {5, t + c.apart}, keeping));
     }
 }
 
@@ -732,6 +783,242 @@ TEST_F(FolderOps, AFileSharedByLinksKeepsItsMarksInTheEarlierFolder)
         EXPECT_EQ(::GetFileAttributesW(earlier.c_str()), marks);
         EXPECT_EQ(ReadBytes(earlier), "x");
         EXPECT_EQ(FileIndex(W(second) + L"\\Docs\\y.txt"), FileIndex(W(first) + L"\\Docs\\y.txt"));
+        DeleteTree(root);
+    }
+}
+
+namespace {
+
+// Every item below root by relative path: "folder", or a file's bytes.
+std::map<std::wstring, std::string> Contents(const std::wstring& root, const std::wstring& relative = L"")
+{
+    std::map<std::wstring, std::string> items;
+    WIN32_FIND_DATAW entry;
+    HANDLE find = ::FindFirstFileW((root + relative + L"\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return items;
+    do {
+        std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..") continue;
+        std::wstring path = relative + L"\\" + name;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            items[path] = "folder";
+            for (auto& item : Contents(root, path)) items.insert(item);
+        } else {
+            items[path] = ReadBytes(root + path);
+        }
+    } while (::FindNextFileW(find, &entry));
+    ::FindClose(find);
+    return items;
+}
+
+std::vector<RunReport::Item> FailedItems(const RunReport& report)
+{
+    std::vector<RunReport::Item> failed;
+    for (const RunReport::Item& item : report.Items())
+        if (item.kind == RunReport::Kind::Failed) failed.push_back(item);
+    return failed;
+}
+
+}  // namespace
+
+// A copy that fails leaves nothing at its place, neither an empty file nor part of
+// one, and an earlier copy stays whole. At the first answer that the disk is full,
+// the run (one report over its listed folders) writes no new data and does not keep
+// a changed file's stale earlier copy, but still removes and links; one item tells
+// how many files it left, the one that met the full disk included.
+TEST_F(FolderOps, AFailedCopyLeavesNothingHalfWritten)
+{
+    const struct {
+        const char* name;
+        size_t written;  // of c.txt, before the answer
+        DWORD error;     // 0: the source is held by another program
+    } failures[] = {
+        {"held source", 0, 0},
+        {"disk full mid-file", 6, ERROR_DISK_FULL},
+        {"disk full at once", 0, ERROR_HANDLE_DISK_FULL},
+    };
+    for (const auto& failure : failures) {
+        for (bool dated : {false, true}) {
+            for (bool replaced : {false, true}) {
+                SCOPED_TRACE(std::string(failure.name) + (dated ? ", dated" : ", update") +
+                             (replaced ? ", replaced file" : ", new file"));
+                std::string root = FreshFolder("ops\\full");
+                std::string a = root + "\\src\\A", b = root + "\\src\\B";
+                MakeFolders(a);
+                MakeFolders(b);
+                WriteBytes(a + "\\a.txt", "a");
+                WriteBytes(a + "\\same.txt", "same");
+                if (replaced) WriteFileW(W(a) + L"\\c.txt", "old c", FILE_ATTRIBUTE_READONLY);
+                WriteBytes(b + "\\keep.txt", "keep");
+                WriteBytes(b + "\\changed.txt", "old");
+                WriteBytes(b + "\\gone.txt", "gone");
+                std::string destination = dated ? root + "\\BackUpFDate" : root + "\\BackUpA";
+                std::string first = destination + "\\20240101000000", second = destination + "\\20240102000000";
+                std::string run = dated ? second : destination;
+                // The first run is whole; the second, one thread, tells report.
+                auto copy = [&](const std::string& source, RunReport* report) {
+                    if (!dated) return UpdateFolder({source}, destination, report, 1);
+                    return report ? CopyFolderSharing({source}, second, {first}, report, 1)
+                                  : CopyFolderSharing({source}, first, {}, nullptr, 1);
+                };
+                ASSERT_EQ(copy(a, nullptr), 1);
+                ASSERT_EQ(copy(b, nullptr), 1);
+                auto earlier = Contents(W(dated ? first : destination));
+
+                // A: c.txt meets the failure, d.txt comes after it; B comes after A.
+                ::SetFileAttributesW((W(a) + L"\\c.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+                WriteFileW(W(a) + L"\\c.txt", "new c, longer", FILE_ATTRIBUTE_READONLY);
+                WriteBytes(a + "\\d.txt", "d");
+                WriteBytes(b + "\\changed.txt", "changed, longer");
+                ::DeleteFileA((b + "\\gone.txt").c_str());
+                WriteBytes(b + "\\new.txt", "new");
+                MakeFolders(b + "\\sub");
+                WriteBytes(b + "\\sub\\e.txt", "e");
+                std::unique_ptr<FullDisk> full;
+                HANDLE held = INVALID_HANDLE_VALUE;
+                if (failure.error)
+                    full.reset(new FullDisk(L"c.txt", failure.written, failure.error));
+                else
+                    held = ::CreateFileA((a + "\\c.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+                RunReport report;
+                EXPECT_EQ(copy(a, &report), 0);
+                EXPECT_EQ(copy(b, &report), failure.error ? 0 : 1);
+                report.TellLeftForSpace(Widen(destination));
+                if (held != INVALID_HANDLE_VALUE) ::CloseHandle(held);
+
+                std::map<std::wstring, std::string> expected = {
+                    {L"\\A", "folder"}, {L"\\A\\a.txt", "a"}, {L"\\A\\same.txt", "same"},
+                    {L"\\B", "folder"}, {L"\\B\\keep.txt", "keep"},
+                };
+                if (!failure.error) {
+                    expected[L"\\A\\d.txt"] = "d";
+                    expected[L"\\B\\changed.txt"] = "changed, longer";
+                    expected[L"\\B\\new.txt"] = "new";
+                    expected[L"\\B\\sub"] = "folder";
+                    expected[L"\\B\\sub\\e.txt"] = "e";
+                } else if (!dated) {
+                    expected[L"\\B\\changed.txt"] = "old";
+                }
+                // A held file keeps its earlier copy, in a dated folder as a link; a file
+                // that met the full disk keeps it only where it is (in its generation).
+                if (replaced && (!dated || !failure.error)) expected[L"\\A\\c.txt"] = "old c";
+                EXPECT_EQ(Contents(W(run)), expected);
+                if (dated) {
+                    EXPECT_EQ(Contents(W(first)), earlier);
+                    for (const wchar_t* linked : {L"\\A\\a.txt", L"\\A\\same.txt", L"\\B\\keep.txt"})
+                        EXPECT_EQ(FileIndex(W(second) + linked), FileIndex(W(first) + linked)) << Ansi(linked);
+                }
+
+                std::vector<RunReport::Item> failed = FailedItems(report);
+                ASSERT_EQ(failed.size(), 1u);
+                if (failure.error) {
+                    EXPECT_EQ(full->TriedAfter(), 0);
+                    EXPECT_EQ(report.GetCounts().failed, 5u);  // c.txt, d.txt, changed.txt, new.txt, e.txt
+                    EXPECT_EQ(failed[0].path, Widen(destination));
+                    EXPECT_EQ(failed[0].why, L"保存先の空き容量が足りないため、残り 5 件をコピーしませんでした");
+                    EXPECT_TRUE(report.DiskFull());
+                } else {
+                    EXPECT_EQ(report.GetCounts().failed, 1u);
+                    EXPECT_EQ(failed[0].path, Widen(a + "\\c.txt"));
+                    EXPECT_FALSE(report.DiskFull());
+                }
+                full.reset();
+                DeleteTree(root);
+            }
+        }
+    }
+}
+
+// A manual backup onto an earlier copy, once the destination is full: the shell is
+// not asked to copy (it would ask the user first, then fail); the files are left.
+TEST_F(FolderOps, ACopyOntoAnEarlierOneOnceTheDestinationIsFullAsksNothing)
+{
+    std::string source = m_root + "\\Docs";
+    MakeFolders(source + "\\sub");
+    WriteBytes(source + "\\a.txt", "new");
+    WriteBytes(source + "\\sub\\b.txt", "b");
+    MakeFolders(m_root + "\\dest\\Docs");
+    WriteBytes(m_root + "\\dest\\Docs\\a.txt", "old");
+    RunReport report;
+    report.RanOutOfSpace();  // at an earlier listed folder of the run
+
+    int result = -1;
+    std::thread copy([&] { result = CopyFolder(source, m_root + "\\dest", &report); });
+    int questions = 0;
+    for (DWORD start = ::GetTickCount(); result == -1 && ::GetTickCount() - start < 30000; ::Sleep(50)) {
+        if (HWND question = ShellQuestion()) {
+            ++questions;
+            ::PostMessageA(question, WM_COMMAND, IDNO, 0);
+        }
+    }
+    copy.join();
+    EXPECT_EQ(questions, 0);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Contents(W(m_root + "\\dest")), (std::map<std::wstring, std::string>{{L"\\Docs", "folder"},
+                                                                                   {L"\\Docs\\a.txt", "old"}}));
+    EXPECT_EQ(report.GetCounts().failed, 2u);
+}
+
+// A destination that refuses links as access denied (a share that has none) is one
+// without links when it refuses the run's first link and then takes a copy of the
+// same file: the run tries no more, over all its listed folders. A refusal later in
+// the run, or one where the copy fails too, is one file's: the others are linked.
+TEST_F(FolderOps, LinksRefusedAsAccessDeniedAtTheFirstLinkMeanADestinationWithoutLinks)
+{
+    const struct {
+        const char* name;
+        std::vector<std::wstring> denied;  // files whose links are refused
+        bool holdFirst;                    // a.txt is held, so that its copy fails
+        bool withoutLinks;
+    } cases[] = {
+        {"every link refused", {L"a.txt", L"b.txt", L"c.txt", L"p.txt"}, false, true},
+        {"a later link refused", {L"b.txt"}, false, false},
+        {"the first refused, and its copy fails too", {L"a.txt"}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string root = FreshFolder("ops\\links");
+        std::vector<std::string> sources = {root + "\\src\\Docs", root + "\\src\\Photos"};
+        MakeFolders(sources[0]);
+        MakeFolders(sources[1]);
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteBytes(sources[0] + "\\" + name, name);
+        WriteBytes(sources[1] + "\\p.txt", "p");
+        std::string dated = root + "\\BackUpFDate";
+        std::string first = dated + "\\20240101000000", second = dated + "\\20240102000000";
+        for (const std::string& source : sources) ASSERT_EQ(CopyFolderSharing({source}, first, {}), 1);
+
+        int tries = 0;
+        TestSeams().createHardLink = [&](const wchar_t* link, const wchar_t* existing) {
+            ++tries;
+            std::wstring name = link;
+            name = name.substr(name.find_last_of(L'\\') + 1);
+            if (std::find(c.denied.begin(), c.denied.end(), name) == c.denied.end())
+                return ::CreateHardLinkW(link, existing, nullptr);
+            ::SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        };
+        HANDLE held = c.holdFirst ? ::CreateFileA((sources[0] + "\\a.txt").c_str(), GENERIC_READ, 0, nullptr,
+                                                  OPEN_EXISTING, 0, nullptr)
+                                  : INVALID_HANDLE_VALUE;
+        RunReport report;
+        for (const std::string& source : sources) CopyFolderSharing({source}, second, {first}, &report, 1);
+        if (held != INVALID_HANDLE_VALUE) ::CloseHandle(held);
+        TestSeams().createHardLink = nullptr;
+
+        EXPECT_EQ(report.LinksWereRefused(), c.withoutLinks);
+        EXPECT_EQ(tries, c.withoutLinks ? 1 : 4);
+        EXPECT_EQ(report.GetCounts().failed, c.holdFirst ? 1u : 0u);
+        for (const char* file : {"\\Docs\\a.txt", "\\Docs\\b.txt", "\\Docs\\c.txt", "\\Photos\\p.txt"}) {
+            SCOPED_TRACE(file);
+            std::wstring name = Widen(file).substr(Widen(file).find_last_of(L'\\') + 1);
+            bool denied = std::find(c.denied.begin(), c.denied.end(), name) != c.denied.end();
+            if (c.holdFirst && name == L"a.txt") {
+                EXPECT_FALSE(Exists(second + file));
+                continue;
+            }
+            EXPECT_EQ(ReadBytes(second + file), ReadBytes(first + file));
+            EXPECT_EQ(FileIndex(second + file) == FileIndex(first + file), !denied && !c.withoutLinks);
+        }
         DeleteTree(root);
     }
 }

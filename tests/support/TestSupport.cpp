@@ -266,6 +266,51 @@ void ShellExecutes::Clear()
     m_calls.clear();
 }
 
+FullDisk::FullDisk(const std::wstring& failing, size_t written, DWORD error)
+{
+    TestSeams().copyFile = [this, failing, written, error](const wchar_t* from, const wchar_t* to, BOOL failIfExists) {
+        std::wstring source = from;
+        bool fails = source.size() >= failing.size() + 1 &&
+                     source.compare(source.size() - failing.size() - 1, std::wstring::npos, L"\\" + failing) == 0;
+        size_t part = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_full) {
+                ++m_triedAfter;
+                fails = true;
+            } else if (fails) {
+                m_full = true;
+                part = written;
+            }
+        }
+        if (!fails) return ::CopyFileW(from, to, failIfExists);
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!::GetFileAttributesExW(from, GetFileExInfoStandard, &data)) return FALSE;
+        DWORD marks = data.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+        HANDLE file = ::CreateFileW(to, GENERIC_WRITE, 0, nullptr, failIfExists ? CREATE_NEW : CREATE_ALWAYS,
+                                    marks ? marks : FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return FALSE;
+        std::string bytes = ReadBytes(source).substr(0, part);
+        DWORD done = 0;
+        ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+        ::SetFileTime(file, nullptr, nullptr, &data.ftLastWriteTime);
+        ::CloseHandle(file);
+        ::SetLastError(error);
+        return FALSE;
+    };
+}
+
+FullDisk::~FullDisk()
+{
+    TestSeams().copyFile = nullptr;
+}
+
+int FullDisk::TriedAfter() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_triedAfter;
+}
+
 namespace {
 
 template <typename Char>

@@ -117,6 +117,23 @@ private:
     std::vector<Call> m_calls;
 };
 
+// Makes the copy engine's copies meet a full disk, while it lives: the copy of the
+// file whose name is failing writes its first `written` bytes, keeps the source's
+// marks and write time as a copy does, and answers error; so does every copy after
+// it, writing nothing. Copies before it are made.
+class FullDisk {
+public:
+    FullDisk(const std::wstring& failing, size_t written, DWORD error);
+    ~FullDisk();
+    // Copies tried after the one that met the full disk.
+    int TriedAfter() const;
+
+private:
+    mutable std::mutex m_mutex;
+    bool m_full = false;
+    int m_triedAfter = 0;
+};
+
 // A drop of paths as the shell makes it (for WM_DROPFILES).
 HDROP MakeDrop(const std::vector<std::string>& paths);
 // The same with wide paths, as the shell sends them.
