@@ -119,6 +119,9 @@ bool ReplaceFile(const FileJob& job)
 }
 
 const wchar_t kEarlierCopyKept[] = L"（前回のコピーを残しました）";
+// A run that trusts nothing of its copy (one a cut-short run wrote into) could not
+// replace it: the copy may be one that run left half written.
+const wchar_t kUntrustedCopyKept[] = L"（中断された実行が書いたコピーのままです。内容が欠けている恐れがあります）";
 
 }  // namespace
 
@@ -198,7 +201,7 @@ bool FileCopier::Do(const FileJob& job)
         m_report.Failed(job.from, error, kEarlierCopyKept);
         return false;
     }
-    m_report.Failed(job.from, error);
+    m_report.Failed(job.from, error, m_recopy && job.action == FileJob::Action::Replace ? kUntrustedCopyKept : L"");
     return false;
 }
 

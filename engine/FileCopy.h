@@ -31,7 +31,8 @@ bool RenameCase(const std::wstring& folder, const std::wstring& from, const std:
 // keeps that state): links are still made.
 class FileCopier {
 public:
-    explicit FileCopier(RunReport& report) : m_report(report) {}
+    // recopy: the copy's files are replaced whatever they hold, since none is trusted.
+    FileCopier(RunReport& report, bool recopy) : m_report(report), m_recopy(recopy) {}
     FileCopier(const FileCopier&) = delete;
     FileCopier& operator=(const FileCopier&) = delete;
 
@@ -43,4 +44,5 @@ private:
     Linked Link(const FileJob& job);
 
     RunReport& m_report;
+    bool m_recopy;
 };

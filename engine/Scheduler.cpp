@@ -177,8 +177,8 @@ void RunBackup(BackupContext& context, BackupMethod method, const std::string& d
                       L"この保存先にはハードリンクを作れないため、変わらないファイルもコピーしました");
     profile::Set(profile::kLastRunWrittenMB,
                  static_cast<int>((report.GetCounts().written + kMegabyte - 1) / kMegabyte));
-    // A generation that could not be reached was not copied again.
-    LogRun(context, success, runFolder, true, report, recopy && IsFolderPath(Widen(runFolder)));
+    // A generation that could not be reached, or filled up, was not copied again whole.
+    LogRun(context, success, runFolder, true, report, recopy && IsFolderPath(Widen(runFolder)) && !report.DiskFull());
 }
 
 // A manual backup's copying: the whole list, once, into the destination.

@@ -140,7 +140,7 @@ class TreeSync {
 public:
     TreeSync(const std::wstring& target, bool recopy, RunReport* report, int threads)
         : m_times(TimeKeepingAt(target)), m_recopy(recopy), m_report(report ? *report : m_own),
-          m_threads(threads), m_copier(m_report),
+          m_threads(threads), m_copier(m_report, recopy),
           m_workers(threads, [this](const FileJob& job) { return m_copier.Do(job); })
     {
     }

@@ -31,15 +31,18 @@ protected:
     }
 
     // The interrupted run was logged as one failure of the counter's generation and
-    // the counter moved on once; or nothing of that happened.
+    // the counter moved on once, or of the dated folder with the counter left as it
+    // is; or nothing of that happened.
     void ExpectBookkeeping(bool done)
     {
-        std::string log = DataFolder() + (m_method == kGenerations ? "\\LogFile.TXT" : "\\LogDateFile.TXT");
+        bool generations = m_method == kGenerations;
+        std::string log = DataFolder() + (generations ? "\\LogFile.TXT" : "\\LogDateFile.TXT");
         std::vector<std::string> lines = Lines(ReadBytes(log));
         if (done) {
             ASSERT_EQ(lines.size(), 1u);
-            EXPECT_TRUE(EndsWith(lines[0], "\t失敗\tBackUpC")) << lines[0];
-            EXPECT_EQ(profile::GetOr(profile::kGenerationCounter, ""), "BackUpD");
+            EXPECT_TRUE(EndsWith(lines[0], generations ? "\t失敗\tBackUpC" : "\t失敗\t" + DataFolder() + "\\BackUpFDate"))
+                << lines[0];
+            EXPECT_EQ(profile::GetOr(profile::kGenerationCounter, ""), generations ? "BackUpD" : "BackUpC");
         } else {
             EXPECT_TRUE(lines.empty());
             EXPECT_EQ(profile::GetOr(profile::kGenerationCounter, ""), "BackUpC");

@@ -275,6 +275,33 @@ TEST_F(InterruptedRun, TheGenerationsNextRunCopiesEveryFileAgain)
     EXPECT_NE(ReportLines(DataFolder())[0].find("コピー 0 件、そのまま 2 件"), std::string::npos);
 }
 
+// The mark goes at the end of the run that copied the generation again, 成功 or 失敗:
+// a file it could not read stays as it was, and its item says so; a mail store
+// held every night would otherwise keep the generation copied whole forever.
+TEST_F(InterruptedRun, TheGenerationIsTrustedAgainAfterItsRecopyEvenWhenAFileFails)
+{
+    Interval("0", "1");
+    Method(1);
+    std::string generation = m_dest + "\\BackUpA";
+    CopyOfSources(generation);
+    LeaveMark(BackupMethod::Generations, generation, "");
+    profile::Set(profile::kGenerationCounter, "BackUpA");
+    std::string held = m_source + "\\Docs\\Sub\\a.txt";
+    HANDLE file = ::CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    Start();
+    RunOneGeneration();
+    ::CloseHandle(file);
+    EXPECT_FALSE(IsUntrusted(generation));
+    std::vector<std::string> report = ReportLines(DataFolder());
+    EXPECT_EQ(report[0].find("\t失敗\t定期\t"), report[0].find('\t')) << report[0];
+    EXPECT_NE(std::find(report.begin(), report.end(),
+                        "\t失敗\t" + held + "\t" + Ansi(SystemMessage(ERROR_SHARING_VIOLATION)) +
+                            "（中断された実行が書いたコピーのままです。内容が欠けている恐れがあります）"),
+              report.end());
+    EXPECT_EQ(ReadBytes(generation + "\\Docs\\Sub\\a.txt"), "a");
+}
+
 TEST_F(InterruptedRun, TheDatedFolderIsSetAsideAndNeverShared)
 {
     Interval("0", "1");
