@@ -9,6 +9,8 @@
 #include "log/BackupLog.h"
 #include "log/BackupReport.h"
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 
 using namespace test;
 
@@ -370,4 +372,40 @@ TEST(ScheduleRules, DueMomentsMissedMomentsAndDaysWithoutBackup)
     weekly.weekdays[0] = false;  // Mondays only
     EXPECT_EQ(DaysWithoutBackup(weekly, monday + h315, monday + h315 + 20 * kDay), 0);
     EXPECT_EQ(DaysWithoutBackup(weekly, monday + h315, monday + h315 + 21 * kDay), 21);
+}
+
+// The local time is the one of the zone Windows has at each use, whatever the C
+// runtime, which reads the zone once (and from TZ when it is set), takes it to be.
+TEST(Clock, LocalTimeIsTheZoneOfWindowsAtEachUse)
+{
+    const __int64 t = UniversalTime(2024, 1, 15, 3, 14, 0);
+    SYSTEMTIME st;
+    {
+        // The C runtime told of another zone than the machine's.
+        struct RuntimeZone {
+            explicit RuntimeZone(const char* tz) { ::_putenv(tz), ::_tzset(); }
+            ~RuntimeZone() { ::_putenv("TZ="), ::_tzset(); }
+        };
+        TIME_ZONE_INFORMATION machine;
+        ::GetTimeZoneInformation(&machine);
+        RuntimeZone other(machine.Bias == -540 ? "TZ=EST5" : "TZ=JST-9");
+        SYSTEMTIME universal = {2024, 1, 1, 15, 3, 14, 0, 0}, windows;
+        ASSERT_TRUE(::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &windows));
+        ASSERT_TRUE(ClockLocalTime(t, st));
+        EXPECT_EQ(CalendarSeconds(st), CalendarSeconds(windows));
+        EXPECT_EQ(ClockFromLocal(windows), t);
+    }
+    const struct {
+        const char* name;
+        TIME_ZONE_INFORMATION zone;
+        __int64 local;  // as universal time
+    } zones[] = {{"Japan", JapanZone(), UniversalTime(2024, 1, 15, 12, 14, 0)},
+                 {"US Eastern", EasternZone(), UniversalTime(2024, 1, 14, 22, 14, 0)}};
+    for (const auto& z : zones) {
+        SCOPED_TRACE(z.name);
+        InZone in(z.zone);
+        ASSERT_TRUE(ClockLocalTime(t, st));
+        EXPECT_EQ(CalendarSeconds(st), z.local);
+        EXPECT_EQ(ClockFromLocal(st), t);
+    }
 }
