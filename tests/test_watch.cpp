@@ -409,3 +409,175 @@ TEST(Clock, LocalTimeIsTheZoneOfWindowsAtEachUse)
         EXPECT_EQ(ClockFromLocal(st), t);
     }
 }
+
+// In 2024 US Eastern time skipped from 2:00 to 3:00 on Sunday 10 March (at 7:00
+// universal time) and repeated 1:00 to 2:00 on Sunday 3 November (from 6:00).
+TEST(DaylightSaving, AFixedTimeIsDueOnceADayAtItsFirstPassOrWhenTheGapEnds)
+{
+    const struct {
+        const char* name;
+        bool eastern;  // else Japan's zone
+        int hour, minute;
+        __int64 moment;  // universal time
+    } cases[] = {
+        {"a winter day", true, 3, 15, UniversalTime(2024, 1, 15, 8, 15, 0)},
+        {"a summer day", true, 3, 15, UniversalTime(2024, 7, 1, 7, 15, 0)},
+        {"before the gap", true, 1, 59, UniversalTime(2024, 3, 10, 6, 59, 0)},
+        {"the gap's first minute", true, 2, 0, UniversalTime(2024, 3, 10, 7, 0, 0)},
+        {"inside the gap", true, 2, 30, UniversalTime(2024, 3, 10, 7, 0, 0)},
+        {"the gap's last minute", true, 2, 59, UniversalTime(2024, 3, 10, 7, 0, 0)},
+        {"after the gap", true, 3, 0, UniversalTime(2024, 3, 10, 7, 0, 0)},
+        {"before the repeated hour", true, 0, 59, UniversalTime(2024, 11, 3, 4, 59, 0)},
+        {"the repeated hour's start", true, 1, 0, UniversalTime(2024, 11, 3, 5, 0, 0)},
+        {"inside the repeated hour", true, 1, 30, UniversalTime(2024, 11, 3, 5, 30, 0)},
+        {"after the repeated hour", true, 2, 0, UniversalTime(2024, 11, 3, 7, 0, 0)},
+        {"Japan, the same day", false, 2, 30, UniversalTime(2024, 3, 9, 17, 30, 0)},
+        {"Japan, midnight", false, 0, 0, UniversalTime(2024, 11, 2, 15, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InZone in(c.eastern ? EasternZone() : JapanZone());
+        Schedule schedule;
+        schedule.hour = c.hour;
+        schedule.minute = c.minute;
+        // Any instant of the day gives the day's moment.
+        for (__int64 day : {c.moment, c.moment + 3600, c.moment + 6 * 3600})
+            EXPECT_EQ(FixedMomentOn(schedule, day), c.moment);
+        // Due for the minute from the moment, and at no other time within half a day.
+        std::vector<__int64> due;
+        for (__int64 t = c.moment - 12 * 3600; t < c.moment + 12 * 3600; t += 15)
+            if (IsDue(schedule, t, 0)) due.push_back(t);
+        EXPECT_EQ(due, (std::vector<__int64>{c.moment, c.moment + 15, c.moment + 30, c.moment + 45}));
+    }
+}
+
+// The due moments count one a day across the changes: for the make-up and for the
+// days before the warning too.
+TEST(DaylightSaving, DueMomentsMissedMomentsAndDaysWithoutBackupCountOneADay)
+{
+    InZone eastern(EasternZone());
+    Schedule inGap, inRepeated;
+    inGap.hour = 2;
+    inGap.minute = 30;
+    inRepeated.hour = 1;
+    inRepeated.minute = 30;
+    auto at = [](int month, int day, int hour, int minute) { return UniversalTime(2024, month, day, hour, minute, 0); };
+
+    // From Saturday noon to Monday noon.
+    EXPECT_EQ(DueMoments(inGap, 0, at(3, 9, 17, 0), at(3, 11, 16, 0), 10),
+              (std::vector<__int64>{at(3, 10, 7, 0), at(3, 11, 6, 30)}));
+    EXPECT_EQ(DueMoments(inRepeated, 0, at(11, 2, 16, 0), at(11, 4, 17, 0), 10),
+              (std::vector<__int64>{at(11, 3, 5, 30), at(11, 4, 6, 30)}));
+
+    // Asleep across the gap's end or the first pass misses the moment; across the
+    // second pass alone it does not.
+    EXPECT_TRUE(MissedWhileAsleep(inGap, 0, at(3, 10, 6, 50), at(3, 10, 7, 20)));
+    EXPECT_FALSE(MissedWhileAsleep(inGap, 0, at(3, 10, 6, 0), at(3, 10, 6, 59)));
+    EXPECT_TRUE(MissedWhileAsleep(inRepeated, 0, at(11, 3, 5, 20), at(11, 3, 6, 40)));
+    EXPECT_FALSE(MissedWhileAsleep(inRepeated, 0, at(11, 3, 5, 40), at(11, 3, 6, 40)));
+
+    // Three moments after the last good run, each of its own day.
+    EXPECT_EQ(DaysWithoutBackup(inRepeated, at(11, 2, 5, 30), at(11, 5, 6, 30)), 3);
+    EXPECT_EQ(DaysWithoutBackup(inRepeated, at(11, 2, 5, 30), at(11, 5, 6, 29)), 0);
+    EXPECT_EQ(DaysWithoutBackup(inGap, at(3, 9, 7, 30), at(3, 12, 7, 30)), 3);
+}
+
+namespace {
+
+// The clock at the start of every run, when the run asks the computer to stay awake.
+class RunStarts {
+public:
+    explicit RunStarts(const FakeClock& clock)
+    {
+        TestSeams().setExecutionState = [this, &clock](EXECUTION_STATE state) {
+            if (state & ES_SYSTEM_REQUIRED) m_times.push_back(clock.Now());
+            return static_cast<EXECUTION_STATE>(ES_CONTINUOUS);
+        };
+    }
+    ~RunStarts() { TestSeams().setExecutionState = nullptr; }
+    RunStarts(const RunStarts&) = delete;
+    RunStarts& operator=(const RunStarts&) = delete;
+    // Each start within the minute from its moment.
+    void ExpectWithinAMinuteOf(const std::vector<__int64>& moments) const
+    {
+        ASSERT_EQ(m_times.size(), moments.size());
+        for (size_t i = 0; i < moments.size(); ++i) {
+            EXPECT_GE(m_times[i], moments[i]);
+            EXPECT_LE(m_times[i], moments[i] + 60);
+        }
+    }
+
+private:
+    std::vector<__int64> m_times;
+};
+
+struct DaylightRun {
+    const char* name;
+    const char* hour;
+    const char* minute;
+    __int64 start, end;              // universal time: Saturday noon to Monday noon
+    std::vector<__int64> moments;    // universal time
+};
+
+void PrintTo(const DaylightRun& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// The scheduler in US Eastern time, from the Saturday before a change to the Monday after it.
+class DaylightSavingRuns : public SchedulerTest, public ::testing::WithParamInterface<DaylightRun> {
+protected:
+    void SetUp() override
+    {
+        TestSeams().timeZone = EasternZone();
+        SchedulerTest::SetUp();
+    }
+    void TearDown() override
+    {
+        SchedulerTest::TearDown();
+        TestSeams().timeZone.reset();
+    }
+};
+
+}  // namespace
+
+TEST_P(DaylightSavingRuns, OneRunEachDay)
+{
+    const DaylightRun& c = GetParam();
+    FixedTime(c.hour, c.minute);
+    Method(2);
+    RunStarts starts(*m_clock);
+    m_clock->Jump(c.start - m_clock->Now());
+    Start();
+    m_clock->Stride(30);
+    RunTo(c.end);
+    starts.ExpectWithinAMinuteOf(c.moments);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DaylightSavingRuns,
+    ::testing::Values(
+        DaylightRun{"2:30, skipped on 10 March", "2", "30", UniversalTime(2024, 3, 9, 17, 0, 0),
+                    UniversalTime(2024, 3, 11, 16, 0, 0),
+                    {UniversalTime(2024, 3, 10, 7, 0, 0), UniversalTime(2024, 3, 11, 6, 30, 0)}},
+        DaylightRun{"1:30, repeated on 3 November", "1", "30", UniversalTime(2024, 11, 2, 16, 0, 0),
+                    UniversalTime(2024, 11, 4, 17, 0, 0),
+                    {UniversalTime(2024, 11, 3, 5, 30, 0), UniversalTime(2024, 11, 4, 6, 30, 0)}}),
+    [](const ::testing::TestParamInfo<DaylightRun>& info) { return "Case" + std::to_string(info.index); });
+
+// A change of the time zone while the program runs counts from the next look at the
+// clock: the next run is at the new zone's 3:15.
+TEST_F(SchedulerTest, AChangeOfTheTimeZoneCountsAtOnce)
+{
+    InZone japan(JapanZone());
+    FixedTime("3", "15");
+    Method(2);
+    RunStarts starts(*m_clock);
+    m_clock->Jump(UniversalTime(2024, 1, 14, 18, 14, 0) - m_clock->Now());  // Monday 3:14 in Japan
+    Start();
+    DatedRuns(1);
+    TestSeams().timeZone = EasternZone();
+    m_clock->Stride(30);
+    RunTo(UniversalTime(2024, 1, 15, 9, 0, 0));  // Monday 4:00 in US Eastern time
+    starts.ExpectWithinAMinuteOf({UniversalTime(2024, 1, 14, 18, 15, 0), UniversalTime(2024, 1, 15, 8, 15, 0)});
+}
