@@ -24,9 +24,12 @@ void CKurabanDlg::ShowErrorLine()
 void CKurabanDlg::CheckBackupAge(bool announce)
 {
     __int64 now = ClockNow();
-    // Before any run has succeeded, backups are overdue from the first start on.
-    __int64 lastGood = ReadRunHistory(m_strDataFolder).newestGoodScheduled;
-    if (!lastGood) lastGood = profile::GetTime(profile::kFirstStarted);
+    // Before any run has succeeded, backups are overdue from the first start on. A good
+    // run stamped after now (the clock was set back) is no start to count from, but no
+    // sign of trouble either.
+    RunHistory history = ReadRunHistory(m_strDataFolder, now);
+    __int64 lastGood = history.newestGoodScheduled;
+    if (!lastGood && !history.goodLater) lastGood = profile::GetTime(profile::kFirstStarted);
     int days = lastGood ? DaysWithoutBackup(StoredSchedule(), lastGood, now) : 0;
     std::string overdue = days ? OverdueText(days) : std::string();
     if (overdue != m_strOverdue) {

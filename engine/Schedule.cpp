@@ -145,6 +145,11 @@ bool NotWatched(__int64 lookBefore, __int64 look)
     return look - lookBefore > kMinute;
 }
 
+bool SetBack(__int64 lookBefore, __int64 look)
+{
+    return lookBefore - look > kMinute;
+}
+
 bool MissedWhileAsleep(const Schedule& schedule, __int64 last, __int64 lookBefore, __int64 look)
 {
     return NotWatched(lookBefore, look) && !DueMoments(schedule, last, lookBefore, look, 1).empty();

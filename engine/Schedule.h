@@ -41,6 +41,9 @@ std::vector<__int64> DueMoments(const Schedule& schedule, __int64 last, __int64 
 // Whether the program was not watching between two looks at the clock: asleep,
 // hibernating or frozen.
 bool NotWatched(__int64 lookBefore, __int64 look);
+// Whether the clock was set back between two looks: a fast clock corrected, or
+// another system of the computer that keeps it hours apart.
+bool SetBack(__int64 lookBefore, __int64 look);
 // Whether a due moment went by while the program was not watching: asleep between
 // two looks at the clock (last: the run an interval counts from).
 bool MissedWhileAsleep(const Schedule& schedule, __int64 last, __int64 lookBefore, __int64 look);

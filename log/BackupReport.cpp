@@ -119,7 +119,7 @@ bool WriteReport(const std::string& dataFolder, const ReportedRun& run, const Ru
     return ReplaceFileBytes(path, bytes);
 }
 
-RunHistory ReadRunHistory(const std::string& dataFolder)
+RunHistory ReadRunHistory(const std::string& dataFolder, __int64 now)
 {
     RunHistory history;
     std::vector<std::string> lines;
@@ -128,6 +128,10 @@ RunHistory ReadRunHistory(const std::string& dataFolder)
         RunLine run;
         if (!ParseRunLine(line, run) || !run.scheduled) continue;
         __int64 ended = LogStampTime(run.stamp);
+        if (ended > now) {
+            history.goodLater = history.goodLater || run.success;
+            continue;
+        }
         if (!history.newestScheduled) history.newestScheduled = ended;
         if (run.success && !history.newestGoodScheduled) history.newestGoodScheduled = ended;
         if (history.newestGoodScheduled) break;

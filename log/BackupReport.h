@@ -25,10 +25,13 @@ std::string ReportPath(const std::string& dataFolder);
 bool WriteReport(const std::string& dataFolder, const ReportedRun& run, const RunReport& report);
 // What the report remembers of scheduled runs: when the newest ended, and the newest
 // that ended 成功 (0 for none). Beyond the runs it keeps, the report keeps these two.
+// Runs stamped after now (the clock was set back since) are passed over; goodLater
+// tells that a 成功 run was among them.
 struct RunHistory {
     __int64 newestScheduled = 0;
     __int64 newestGoodScheduled = 0;
+    bool goodLater = false;
 };
-RunHistory ReadRunHistory(const std::string& dataFolder);
+RunHistory ReadRunHistory(const std::string& dataFolder, __int64 now);
 // Whether the newest run in the report lists items.
 bool NewestRunHasItems(const std::string& dataFolder);

@@ -96,6 +96,68 @@ INSTANTIATE_TEST_SUITE_P(
         MissedCase{"missed fixed time on an unticked weekday", false, Away::NotRunning, 6 * 3600, true, false, 0}),
     [](const ::testing::TestParamInfo<MissedCase>& info) { return "Case" + std::to_string(info.index); });
 
+// The run's end drops the awake request, and Windows may sleep at once: the clock
+// is watched from there on, through the pause that leaves the run's minute.
+TEST_F(SchedulerTest, ASleepRightAfterAFixedTimeRunIsMadeUp)
+{
+    FixedTime("3", "15");
+    Method(2);
+    Start();
+    DatedRuns(1);
+    ASSERT_LT(m_clock->Now(), LocalTime(2024, 1, 15, 3, 15, 10));
+    m_clock->Jump(LocalTime(2024, 1, 18, 9, 0, 0) - m_clock->Now());  // to Thursday
+    __int64 woke = m_clock->Now();
+    RunTo(woke + 120);
+
+    std::vector<std::string> stamps = Stamps();
+    std::sort(stamps.begin(), stamps.end());
+    ASSERT_EQ(stamps.size(), 2u);
+    EXPECT_GE(StampTime(stamps[1]), woke + 60);
+    EXPECT_LE(StampTime(stamps[1]), woke + 63);
+}
+
+namespace {
+
+struct SetBackCase {
+    const char* name;
+    __int64 asleep;   // seconds asleep before, so that a make-up run is waited for
+    __int64 runAfter; // seconds from the set back to the run
+};
+
+}  // namespace
+
+// A clock set back 6 hours: what was waited for comes as long after the set back as
+// it was to come before it, not when the clock has caught up.
+TEST_F(SchedulerTest, AClockSetBackIsNoticed)
+{
+    const SetBackCase cases[] = {
+        {"waiting for the interval", 0, 600},
+        {"waiting for a make-up run", 1200, 60},
+    };
+    Interval("0", "10");
+    Method(2);
+    for (const SetBackCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteTree(m_dest);
+        MakeFolders(m_dest);
+        __int64 waitStart = Start();
+        RunTo(waitStart + 5);
+        if (c.asleep) {
+            m_clock->Jump(c.asleep);
+            RunTo(m_clock->Now() + 10);
+        }
+        m_clock->Jump(-6 * 3600);
+        __int64 setBack = m_clock->Now();
+        RunTo(setBack + c.runAfter + 30);
+
+        std::vector<std::string> stamps = Stamps();
+        ASSERT_EQ(stamps.size(), 1u);
+        EXPECT_GE(StampTime(stamps[0]), setBack + c.runAfter);
+        EXPECT_LE(StampTime(stamps[0]), setBack + c.runAfter + 5);
+        CloseProgram();
+    }
+}
+
 namespace {
 
 // The newest good run ended some time before the clock's start.
@@ -110,22 +172,32 @@ protected:
 
 }  // namespace
 
+// A run stamped ahead of the clock (the clock was set back since) is passed over:
+// the count goes from the newest good run before now. With none before now there is
+// no count, even from the first start: a run has succeeded.
 TEST_F(BackupAge, TheErrorLineAndTipSayHowManyDaysSinceTheLastGoodRun)
 {
     const struct {
         const char* name;
-        __int64 ago;
+        std::vector<__int64> ago;  // good runs, in the order they were written
+        __int64 firstStartedAgo;   // 0: never started
         const char* line;
     } cases[] = {
-        {"30 days", 30 * kDay, "最後にバックアップが成功してから 30 日たっています。"},
-        {"an hour", 3600, ""},
+        {"30 days", {30 * kDay}, 0, "最後にバックアップが成功してから 30 日たっています。"},
+        {"an hour", {3600}, 0, ""},
+        {"30 days, then one stamped a year ahead", {30 * kDay, -365 * kDay}, 0,
+         "最後にバックアップが成功してから 30 日たっています。"},
+        {"none, first started 30 days ago", {}, 30 * kDay, "最後にバックアップが成功してから 30 日たっています。"},
+        {"only one stamped 2 hours ahead, first started 30 days ago", {-7200}, 30 * kDay, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        ::DeleteFileA(ReportPath(DataFolder()).c_str());
+        profile::SetTime(profile::kFirstStarted, c.firstStartedAgo ? m_clock->Now() - c.firstStartedAgo : 0);
         FixedTime("3", "15");
         std::vector<NOTIFYICONDATAA> tray;
         RecordTray(tray);
-        GoodRunAgo(c.ago);
+        for (__int64 ago : c.ago) GoodRunAgo(ago);
         Open();
         TestSeams().notifyIcon = nullptr;
         EXPECT_EQ(Text(IDC_STC_ERROR), c.line);
@@ -352,10 +424,13 @@ TEST(ScheduleRules, DueMomentsMissedMomentsAndDaysWithoutBackup)
     // A look a minute after the one before is watching; more is asleep.
     EXPECT_FALSE(MissedWhileAsleep(daily, 0, monday + h315 - 30, monday + h315 + 30));
     EXPECT_TRUE(MissedWhileAsleep(daily, 0, monday + h315 - 30, monday + h315 + 31));
-    // Away: nothing without a run, nor before a change of the times.
+    // Away: nothing without a run, nor before a change of the times, nor after a run
+    // stamped ahead of the clock.
     EXPECT_TRUE(MissedWhileAway(daily, monday - kDay + h315, 0, monday + kDay));
     EXPECT_FALSE(MissedWhileAway(daily, 0, 0, monday + kDay));
     EXPECT_FALSE(MissedWhileAway(daily, monday - kDay + h315, monday + h315 + 1, monday + kDay));
+    EXPECT_FALSE(MissedWhileAway(daily, monday + 2 * kDay, 0, monday + kDay));
+    EXPECT_FALSE(MissedWhileAway(interval, monday + 6 * 3600, 0, monday + 600));
     EXPECT_EQ(MakeUpStart(monday), monday + 60);
     // An interval counts from the newest run while that is not overdue.
     EXPECT_EQ(IntervalStart(interval, monday, monday + 599), monday);
@@ -372,6 +447,24 @@ TEST(ScheduleRules, DueMomentsMissedMomentsAndDaysWithoutBackup)
     weekly.weekdays[0] = false;  // Mondays only
     EXPECT_EQ(DaysWithoutBackup(weekly, monday + h315, monday + h315 + 20 * kDay), 0);
     EXPECT_EQ(DaysWithoutBackup(weekly, monday + h315, monday + h315 + 21 * kDay), 21);
+}
+
+// Two looks at the clock, a second apart as the scheduler takes them, or further.
+TEST(ScheduleRules, AJumpOfMoreThanAMinuteIsASleepForwardsAndASetBackBackwards)
+{
+    const __int64 look = LocalTime(2024, 1, 15, 3, 14, 0);
+    const struct {
+        __int64 jump;
+        bool asleep, setBack;
+    } cases[] = {
+        {1, false, false},   {60, false, false},   {61, true, false},       {6 * 3600, true, false},
+        {0, false, false},   {-60, false, false},  {-61, false, true},      {-6 * 3600, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.jump);
+        EXPECT_EQ(NotWatched(look, look + c.jump), c.asleep);
+        EXPECT_EQ(SetBack(look, look + c.jump), c.setBack);
+    }
 }
 
 // The local time is the one of the zone Windows has at each use, whatever the C
