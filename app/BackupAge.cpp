@@ -31,12 +31,14 @@ void CKurabanDlg::CheckBackupAge(bool announce)
         HeldFileWait once(0);
         FlushReport(m_strDataFolder);
     }
-    RunHistory history = ReadRunHistory(m_strDataFolder);
+    RunHistory history = ReadRunHistory(m_strDataFolder, now);
     // A report that cannot be read tells nothing: the warning stays as it is.
     if (!history.known) return;
-    // Before any run has succeeded, backups are overdue from the first start on.
+    // Before any run has succeeded, backups are overdue from the first start on. A good
+    // run stamped after now (the clock was set back) is no start to count from, but no
+    // sign of trouble either.
     __int64 lastGood = history.newestGoodScheduled;
-    if (!lastGood) lastGood = profile::GetTime(profile::kFirstStarted);
+    if (!lastGood && !history.goodLater) lastGood = profile::GetTime(profile::kFirstStarted);
     int days = lastGood ? DaysWithoutBackup(StoredSchedule(), lastGood, now) : 0;
     std::string overdue = days ? OverdueText(days) : std::string();
     if (overdue != m_strOverdue) {

@@ -7,20 +7,59 @@
 namespace {
 
 const __int64 kMinute = 60;
-const __int64 kDay = 24 * 60 * 60;
+const __int64 kHour = 60 * kMinute;
+const __int64 kDay = 24 * kHour;
 
-// Local midnight of the day after t's.
-__int64 NextLocalDay(__int64 t)
+// How far local time is ahead of universal time at t.
+bool ZoneOffset(__int64 t, __int64& offset)
 {
     SYSTEMTIME st;
+    if (!ClockLocalTime(t, st)) return false;
+    offset = CalendarSeconds(st) - t;
+    return true;
+}
+
+// The first instant whose local time on the date is at or after hour:minute: that
+// time itself, its first pass when the zone repeats it, or the end of the gap when
+// the zone skips it; -1 when the clock cannot say. Windows does not say which pass
+// it takes for such a time, so its conversion of H:M is not relied on.
+__int64 FirstLocalInstant(const SYSTEMTIME& date, int hour, int minute)
+{
+    SYSTEMTIME wanted = date;
+    wanted.wHour = static_cast<WORD>(hour);
+    wanted.wMinute = static_cast<WORD>(minute);
+    wanted.wSecond = 0;
+    __int64 wall = CalendarSeconds(wanted);
+    // The zone's offsets well before and well after that time: no zone is more than 14
+    // hours from universal time, nor changes its offset twice within a day and a half.
+    const __int64 apart = 18 * kHour;
+    __int64 before, after;
+    if (wall < 0 || !ZoneOffset(wall - apart, before) || !ZoneOffset(wall + apart, after)) return -1;
+    auto localAt = [](__int64 t) {
+        __int64 offset;
+        return ZoneOffset(t, offset) ? t + offset : -1;
+    };
+    __int64 early = wall - std::max(before, after), late = wall - std::min(before, after);
+    if (localAt(early) == wall) return early;
+    if (localAt(late) == wall) return late;
+    // Skipped: local time jumps past it between the two.
+    while (late - early > 1) {
+        __int64 middle = early + (late - early) / 2;
+        (localAt(middle) >= wall ? late : early) = middle;
+    }
+    return late;
+}
+
+// The start of the local day after t's.
+__int64 NextLocalDay(__int64 t)
+{
+    SYSTEMTIME st, next;
     if (!ClockLocalTime(t, st)) return t + kDay;
-    st.wHour = st.wMinute = st.wSecond = 0;
-    __int64 midnight = ClockFromLocal(st);
-    // Two days ahead, then back to that day's midnight: right across a daylight-saving shift.
-    SYSTEMTIME next;
-    ClockLocalTime(midnight + kDay + kDay / 2, next);
-    next.wHour = next.wMinute = next.wSecond = 0;
-    return std::max(ClockFromLocal(next), t + 1);
+    // Noon, a day on, is on the next date whatever the zone does.
+    st.wHour = 12;
+    st.wMinute = st.wSecond = 0;
+    if (!CalendarTime(CalendarSeconds(st) + kDay, next)) return t + kDay;
+    return std::max(FirstLocalInstant(next, 0, 0), t + 1);
 }
 
 bool AnyWeekday(const Schedule& schedule)
@@ -44,12 +83,20 @@ Schedule StoredSchedule()
     return schedule;
 }
 
+__int64 FixedMomentOn(const Schedule& schedule, __int64 day)
+{
+    SYSTEMTIME st;
+    if (schedule.hour < 0 || schedule.hour > 23 || schedule.minute < 0 || schedule.minute > 59 ||
+        !ClockLocalTime(day, st))
+        return -1;
+    return FirstLocalInstant(st, schedule.hour, schedule.minute);
+}
+
 bool IsDue(const Schedule& schedule, __int64 now, __int64 last)
 {
     if (!schedule.fixedTime) return now > last + schedule.interval;
-    SYSTEMTIME st;
-    if (!ClockLocalTime(now, st)) return false;
-    return st.wHour == schedule.hour && st.wMinute == schedule.minute;
+    __int64 moment = FixedMomentOn(schedule, now);
+    return moment >= 0 && now >= moment && now < moment + kMinute;
 }
 
 __int64 IntervalStart(const Schedule& schedule, __int64 newestRun, __int64 now)
@@ -69,14 +116,9 @@ std::vector<__int64> DueMoments(const Schedule& schedule, __int64 last, __int64 
     std::vector<__int64> moments;
     if (!AnyWeekday(schedule) || to <= from) return moments;
     if (schedule.fixedTime) {
-        if (schedule.hour < 0 || schedule.hour > 23 || schedule.minute < 0 || schedule.minute > 59) return moments;
         for (__int64 day = from; day <= to && moments.size() < limit; day = NextLocalDay(day)) {
-            SYSTEMTIME st;
-            if (!ClockLocalTime(day, st)) break;
-            st.wHour = static_cast<WORD>(schedule.hour);
-            st.wMinute = static_cast<WORD>(schedule.minute);
-            st.wSecond = 0;
-            __int64 moment = ClockFromLocal(st);
+            __int64 moment = FixedMomentOn(schedule, day);
+            if (moment < 0) break;
             if (moment > from && moment <= to && IsTickedWeekday(schedule, moment)) moments.push_back(moment);
         }
         return moments;
@@ -101,6 +143,11 @@ std::vector<__int64> DueMoments(const Schedule& schedule, __int64 last, __int64 
 bool NotWatched(__int64 lookBefore, __int64 look)
 {
     return look - lookBefore > kMinute;
+}
+
+bool SetBack(__int64 lookBefore, __int64 look)
+{
+    return lookBefore - look > kMinute;
 }
 
 bool MissedWhileAsleep(const Schedule& schedule, __int64 last, __int64 lookBefore, __int64 look)

@@ -21,8 +21,13 @@ struct Schedule {
 // The schedule as the profile holds it now.
 Schedule StoredSchedule();
 
-// Fixed time: now lies in the minute H:M. Interval: strictly more than the interval
-// has gone by since last.
+// The due moment of a fixed time on the local day of day: the first instant of that
+// day whose local time is at or after H:M. A time that daylight saving skips is due
+// when the gap ends, one that it repeats at its first pass. -1 for H:M outside the
+// clock, or a time that cannot be converted.
+__int64 FixedMomentOn(const Schedule& schedule, __int64 day);
+// Fixed time: now lies in the minute from the due moment of its day. Interval:
+// strictly more than the interval has gone by since last.
 bool IsDue(const Schedule& schedule, __int64 now, __int64 last);
 // What an interval counts from at the start of a wait: the newest run, unless that
 // is overdue (or still to come, after the clock went back); then now.
@@ -30,18 +35,22 @@ __int64 IntervalStart(const Schedule& schedule, __int64 newestRun, __int64 now);
 // Whether the weekday of t is ticked.
 bool IsTickedWeekday(const Schedule& schedule, __int64 t);
 // The due moments in (from, to], oldest first, at most limit of them, each on a
-// ticked weekday: H:M of every day, or the interval after last and every interval
-// after that.
+// ticked weekday: the fixed time's moment of every day, or the interval after last
+// and every interval after that.
 std::vector<__int64> DueMoments(const Schedule& schedule, __int64 last, __int64 from, __int64 to, size_t limit);
 // Whether the program was not watching between two looks at the clock: asleep,
 // hibernating or frozen.
 bool NotWatched(__int64 lookBefore, __int64 look);
+// Whether the clock was set back between two looks: a fast clock corrected, or
+// another system of the computer that keeps it hours apart.
+bool SetBack(__int64 lookBefore, __int64 look);
 // Whether a due moment went by while the program was not watching: asleep between
 // two looks at the clock (last: the run an interval counts from).
 bool MissedWhileAsleep(const Schedule& schedule, __int64 last, __int64 lookBefore, __int64 look);
 // Whether a due moment went by while the program was not running, between the newest
 // scheduled run and the program's start. None without a run (a first start), nor
-// before notBefore (the schedule's times changed, or the time was spent stopped).
+// before notBefore (the schedule's times changed, or the time was spent stopped), nor
+// after a run that lies in the future (the clock was set back).
 bool MissedWhileAway(const Schedule& schedule, __int64 newestRun, __int64 notBefore, __int64 started);
 // One run makes up for every missed moment, a minute after the wake, the start or
 // 開始 noticed them, so that network and USB drives are back first.

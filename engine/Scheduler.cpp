@@ -68,6 +68,35 @@ void LogRun(BackupContext& context, int success, const std::string& runFolder, b
     EndRun(context, BackupRun::Scheduled, ended, report);
 }
 
+// The scheduler's watch over the clock from a run's end, or a wait's start, to the
+// next due moment: a jump forward of more than a minute between two looks is a
+// sleep, one backwards a clock set back.
+struct ClockWatch {
+    __int64 lookBefore = 0;  // 0 until the watch starts
+    __int64 last = 0;        // what an interval counts from
+    // One run makes up for every moment missed, and holds the schedule's own moments
+    // back: when it starts, 0 for none.
+    __int64 makeUpAt = 0;
+
+    // One look at the clock; true when it jumped since the look before.
+    bool Look(BackupContext& context, const Schedule& schedule, __int64 now)
+    {
+        bool asleep = NotWatched(lookBefore, now), setBack = SetBack(lookBefore, now);
+        if (asleep) {
+            context.window.Woke();
+            if (!makeUpAt && MissedWhileAsleep(schedule, last, lookBefore, now)) makeUpAt = MakeUpStart(now);
+        }
+        if (setBack) {
+            // Counted from a start still to come, the interval would wait for the clock to
+            // catch up; so would a make-up run.
+            last = now;
+            if (makeUpAt) makeUpAt = MakeUpStart(now);
+        }
+        lookBefore = now;
+        return asleep || setBack;
+    }
+};
+
 // While a run copies the computer does not go to sleep; the display may.
 class AwakeWhileCopying {
 public:
@@ -219,9 +248,12 @@ UINT SchedulerThread(LPVOID param)
     // The time before the program ran is looked at once, at its first start.
     const __int64 launched = ClockNow();
     bool awayChecked = false;
+    ClockWatch watch;
     for (;;) {
         if (state.Ending()) return 0;
         if (state.Stopped()) {
+            // Time spent stopped is no sleep: the next wait watches afresh.
+            watch = ClockWatch();
             ClockSleep(1000);
             continue;
         }
@@ -237,37 +269,37 @@ UINT SchedulerThread(LPVOID param)
 
         __int64 waitStart = ClockNow();
         Schedule schedule = StoredSchedule();
-        __int64 newestRun = ReadRunHistory(context.log.DataFolder()).newestScheduled;
-        __int64 last = IntervalStart(schedule, newestRun, waitStart);
-        // One run makes up for every moment missed; it holds the schedule's own moments back.
-        __int64 makeUpAt = 0;
+        __int64 newestRun = ReadRunHistory(context.log.DataFolder(), waitStart).newestScheduled;
+        watch.last = IntervalStart(schedule, newestRun, waitStart);
+        // A watch handed on from the pause after a run goes on; else it starts now.
+        if (!watch.lookBefore) watch.lookBefore = waitStart;
         if (!awayChecked) {
             awayChecked = true;
             __int64 notBefore = std::max(profile::GetTime(profile::kScheduleChanged), profile::GetTime(profile::kStoppedUntil));
-            if (MissedWhileAway(schedule, newestRun, notBefore, launched)) makeUpAt = MakeUpStart(waitStart);
+            if (MissedWhileAway(schedule, newestRun, notBefore, launched)) watch.makeUpAt = MakeUpStart(waitStart);
         }
 
         // 停止 does not end a wait: its due moment is dropped instead.
         bool due = false, stopSeen = false;
-        __int64 lookBefore = waitStart;
         while (!due) {
             if (state.Ending()) return 0;
             schedule = StoredSchedule();
             __int64 now = ClockNow();
-            if (NotWatched(lookBefore, now)) {
-                context.window.Woke();
-                if (!makeUpAt && MissedWhileAsleep(schedule, last, lookBefore, now)) makeUpAt = MakeUpStart(now);
-            }
-            lookBefore = now;
-            due = makeUpAt ? now >= makeUpAt : IsDue(schedule, now, last);
+            watch.Look(context, schedule, now);
+            due = watch.makeUpAt ? now >= watch.makeUpAt : IsDue(schedule, now, watch.last);
             ClockSleep(1000);
             if (state.Stopped()) stopSeen = true;
         }
+        // Until the next wait nothing goes by unnoticed: a run, and a manual one waited
+        // for, keep the computer awake, and the rest takes no time. The watch starts
+        // again at the run's end, or at the next wait.
+        bool makeUp = watch.makeUpAt != 0;
+        watch = ClockWatch();
         if (stopSeen || state.ListEmpty() || !WaitForManualRun(state)) continue;
 
         context.window.SwitchControls(false, false, false);
         // A run that makes up for missed moments was due on their weekdays.
-        if ((!makeUpAt && !IsTickedWeekday(schedule, ClockNow())) || !state.Claim(BackupRun::Scheduled)) continue;
+        if ((!makeUp && !IsTickedWeekday(schedule, ClockNow())) || !state.Claim(BackupRun::Scheduled)) continue;
         // A 停止 that came in since the due moment: nothing has been touched yet.
         if (state.Stopped()) {
             state.Release(BackupRun::Scheduled);
@@ -280,9 +312,15 @@ UINT SchedulerThread(LPVOID param)
         context.window.SwitchControls(false, false, true);
         ShowScheduled(context, BackupWindow::Line::Status, kStatusWaiting);
 
-        // A fixed-time run must not come due again within its own minute.
+        // The computer may sleep from the run's end on: the watch starts there. A
+        // fixed-time run must not come due again within its own minute; a jump of the
+        // clock has left that minute already.
+        watch.lookBefore = watch.last = ClockNow();
         if (StoredSchedule().fixedTime) {
-            for (int i = 0; i < kLeaveMinuteSeconds && !state.Stopped() && !state.Ending(); ++i) ClockSleep(1000);
+            for (int i = 0; i < kLeaveMinuteSeconds && !state.Stopped() && !state.Ending(); ++i) {
+                ClockSleep(1000);
+                if (watch.Look(context, StoredSchedule(), ClockNow())) break;
+            }
         }
     }
 }

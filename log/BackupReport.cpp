@@ -174,7 +174,7 @@ bool FlushReport(const std::string& dataFolder)
     return writing.owns_lock() && FlushPending(dataFolder);
 }
 
-RunHistory ReadRunHistory(const std::string& dataFolder)
+RunHistory ReadRunHistory(const std::string& dataFolder, __int64 now)
 {
     RunHistory history;
     // The waiting runs first: one that goes into the report meanwhile is then read
@@ -187,6 +187,10 @@ RunHistory ReadRunHistory(const std::string& dataFolder)
         RunLine run;
         if (!ParseRunLine(lines[i], run) || !run.scheduled) continue;
         __int64 ended = LogStampTime(run.stamp);
+        if (ended > now) {
+            history.goodLater = history.goodLater || run.success;
+            continue;
+        }
         if (!history.newestScheduled) history.newestScheduled = ended;
         if (run.success && !history.newestGoodScheduled) {
             history.newestGoodScheduled = ended;

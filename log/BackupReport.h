@@ -30,11 +30,14 @@ bool FlushReport(const std::string& dataFolder);
 // that ended 成功 (0 for none). Beyond the runs it keeps, the report keeps these two.
 // Runs that wait for the report count. known is false when the report could not be
 // read and no waiting run tells the newest good one: nothing may be concluded then.
+// Runs stamped after now (the clock was set back since) are passed over; goodLater
+// tells that a 成功 run was among them.
 struct RunHistory {
     __int64 newestScheduled = 0;
     __int64 newestGoodScheduled = 0;
     bool known = true;
+    bool goodLater = false;
 };
-RunHistory ReadRunHistory(const std::string& dataFolder);
+RunHistory ReadRunHistory(const std::string& dataFolder, __int64 now);
 // Whether the newest run in the report lists items.
 bool NewestRunHasItems(const std::string& dataFolder);

@@ -1,5 +1,4 @@
 #include "Seams.h"
-#include <ctime>
 
 Seams& TestSeams()
 {
@@ -15,10 +14,35 @@ std::string CommonAppDataFolder(HWND owner)
     return path;
 }
 
+namespace {
+
+// FILETIME counts 100 ns from 1601.
+const __int64 kSecondsFrom1601 = 11644473600LL;
+const __int64 kTicksPerSecond = 10000000LL;
+
+__int64 SecondsOf(const FILETIME& ft)
+{
+    ULARGE_INTEGER ticks;
+    ticks.LowPart = ft.dwLowDateTime;
+    ticks.HighPart = ft.dwHighDateTime;
+    return static_cast<__int64>(ticks.QuadPart / kTicksPerSecond) - kSecondsFrom1601;
+}
+
+// The seam's zone, or nullptr for the one Windows has at this moment: read at each
+// use, so that a change of the zone counts at once.
+const TIME_ZONE_INFORMATION* Zone()
+{
+    return TestSeams().timeZone ? &*TestSeams().timeZone : nullptr;
+}
+
+}  // namespace
+
 __int64 ClockNow()
 {
     if (TestSeams().now) return TestSeams().now();
-    return _time64(nullptr);
+    FILETIME ft;
+    ::GetSystemTimeAsFileTime(&ft);
+    return SecondsOf(ft);
 }
 
 void ClockSleep(DWORD ms)
@@ -27,33 +51,36 @@ void ClockSleep(DWORD ms)
     else ::Sleep(ms);
 }
 
+__int64 CalendarSeconds(const SYSTEMTIME& st)
+{
+    SYSTEMTIME exact = st;
+    exact.wMilliseconds = 0;
+    FILETIME ft;
+    if (!::SystemTimeToFileTime(&exact, &ft)) return -1;
+    return SecondsOf(ft);
+}
+
+bool CalendarTime(__int64 seconds, SYSTEMTIME& st)
+{
+    if (seconds < -kSecondsFrom1601) return false;
+    ULARGE_INTEGER ticks;
+    ticks.QuadPart = static_cast<ULONGLONG>(seconds + kSecondsFrom1601) * kTicksPerSecond;
+    FILETIME ft = {ticks.LowPart, ticks.HighPart};
+    return ::FileTimeToSystemTime(&ft, &st) != FALSE;
+}
+
 bool ClockLocalTime(__int64 t, SYSTEMTIME& st)
 {
-    struct tm tmLocal;
-    __time64_t t64 = t;
-    if (_localtime64_s(&tmLocal, &t64) != 0) return false;
-    st = SYSTEMTIME();
-    st.wYear = static_cast<WORD>(tmLocal.tm_year + 1900);
-    st.wMonth = static_cast<WORD>(tmLocal.tm_mon + 1);
-    st.wDayOfWeek = static_cast<WORD>(tmLocal.tm_wday);
-    st.wDay = static_cast<WORD>(tmLocal.tm_mday);
-    st.wHour = static_cast<WORD>(tmLocal.tm_hour);
-    st.wMinute = static_cast<WORD>(tmLocal.tm_min);
-    st.wSecond = static_cast<WORD>(tmLocal.tm_sec);
-    return true;
+    SYSTEMTIME universal;
+    return CalendarTime(t, universal) && ::SystemTimeToTzSpecificLocalTime(Zone(), &universal, &st);
 }
 
 __int64 ClockFromLocal(const SYSTEMTIME& st)
 {
-    struct tm tmLocal = {};
-    tmLocal.tm_year = st.wYear - 1900;
-    tmLocal.tm_mon = st.wMonth - 1;
-    tmLocal.tm_mday = st.wDay;
-    tmLocal.tm_hour = st.wHour;
-    tmLocal.tm_min = st.wMinute;
-    tmLocal.tm_sec = st.wSecond;
-    tmLocal.tm_isdst = -1;
-    return _mktime64(&tmLocal);
+    SYSTEMTIME local = st, universal;
+    local.wMilliseconds = 0;
+    if (!::TzSpecificLocalTimeToSystemTime(Zone(), &local, &universal)) return -1;
+    return CalendarSeconds(universal);
 }
 
 HINSTANCE ShellExecuteFile(HWND owner, const char* verb, const char* file, const char* parameters,

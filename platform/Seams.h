@@ -6,6 +6,7 @@
 #include <shlobj.h>
 #include <shellapi.h>
 #include <functional>
+#include <optional>
 #include <string>
 
 struct Seams {
@@ -20,6 +21,8 @@ struct Seams {
     // Replace the scheduler's clock (seconds since 1970) and its sleep.
     std::function<__int64()> now;
     std::function<void(DWORD)> sleep;
+    // Replaces the machine's time zone, for the local times of the clock.
+    std::optional<TIME_ZONE_INFORMATION> timeZone;
     // Stands in for ShellExecuteA (owner, verb, file, parameters, folder, show command),
     // so that a test sees what would be opened without starting another program.
     std::function<HINSTANCE(HWND, const char*, const char*, const char*, const char*, int)> shellExecute;
@@ -48,10 +51,16 @@ std::string CommonAppDataFolder(HWND owner);
 // The clock every timed part of the program goes through.
 __int64 ClockNow();
 void ClockSleep(DWORD ms);
-// Local date and time of a clock value; false when it cannot be converted.
+// Local date and time of a clock value in the time zone Windows has now (or the
+// seam's); false when it cannot be converted.
 bool ClockLocalTime(__int64 t, SYSTEMTIME& st);
-// The clock value of a local date and time (its day of the week is ignored).
+// The clock value of a local date and time (its day of the week is ignored); -1 when
+// it is no date. A time the zone skips or repeats is taken as Windows takes it.
 __int64 ClockFromLocal(const SYSTEMTIME& st);
+// A date and time as seconds since 1970, and back, with no zone: for arithmetic on
+// local dates. -1 and false for what is no date.
+__int64 CalendarSeconds(const SYSTEMTIME& st);
+bool CalendarTime(__int64 seconds, SYSTEMTIME& st);
 
 // ShellExecuteA, or the seam's stand-in.
 HINSTANCE ShellExecuteFile(HWND owner, const char* verb, const char* file, const char* parameters,

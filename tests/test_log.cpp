@@ -332,21 +332,54 @@ TEST_F(ReportTest, RemembersTheNewestScheduledRunsBeyondTwenty)
     auto write = [&](const char* stamp, bool success, bool scheduled) {
         ASSERT_TRUE(WriteReport(m_folder, {stamp, success, scheduled, "D:\\Save\\BackUpA", true}, one));
     };
-    EXPECT_EQ(ReadRunHistory(m_folder).newestScheduled, 0);
+    EXPECT_EQ(ReadRunHistory(m_folder, ClockNow()).newestScheduled, 0);
     write("2024年01月10日03時15分00秒", true, true);
     write("2024年01月11日03時15分07秒", false, true);
     for (int run = 0; run < 25; ++run) write("2024年01月12日09時00分00秒", true, false);
     EXPECT_EQ(ReportLines().size(), 22u);  // twenty, then the newest scheduled run and the newest good one
-    RunHistory history = ReadRunHistory(m_folder);
+    RunHistory history = ReadRunHistory(m_folder, ClockNow());
     EXPECT_EQ(history.newestScheduled, LocalTime(2024, 1, 11, 3, 15, 7));
     EXPECT_EQ(history.newestGoodScheduled, LocalTime(2024, 1, 10, 3, 15, 0));
 
     write("2024年01月13日03時15分00秒", true, true);
     for (int run = 0; run < 25; ++run) write("2024年01月13日09時00分00秒", false, false);
     EXPECT_EQ(ReportLines().size(), 21u);
-    history = ReadRunHistory(m_folder);
+    history = ReadRunHistory(m_folder, ClockNow());
     EXPECT_EQ(history.newestScheduled, LocalTime(2024, 1, 13, 3, 15, 0));
     EXPECT_EQ(history.newestGoodScheduled, history.newestScheduled);
+}
+
+// Runs stamped after now, as they are once the clock has been set back, are passed
+// over; a good one among them is told.
+TEST_F(ReportTest, RunsStampedAfterNowArePassedOver)
+{
+    const struct {
+        const char* stamp;
+        bool success;
+    } runs[] = {
+        {"2024年01月10日03時15分00秒", true}, {"2024年01月11日03時15分07秒", false}, {"2024年01月12日03時15分00秒", true}};
+    for (const auto& run : runs)
+        ASSERT_TRUE(WriteReport(m_folder, {run.stamp, run.success, true, "D:\\Save\\BackUpA", true}, RunReport()));
+    const __int64 jan10 = LocalTime(2024, 1, 10, 3, 15, 0), jan11 = LocalTime(2024, 1, 11, 3, 15, 7),
+                  jan12 = LocalTime(2024, 1, 12, 3, 15, 0);
+    const struct {
+        const char* name;
+        __int64 now, newest, newestGood;
+        bool goodLater;
+    } cases[] = {
+        {"after every run", jan12 + 3600, jan12, jan12, false},
+        {"at the newest run", jan12, jan12, jan12, false},
+        {"between the failed run and the newest", jan12 - 1, jan11, jan10, true},
+        {"between the first two", jan11 - 1, jan10, jan10, true},
+        {"before every run", jan10 - 1, 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunHistory history = ReadRunHistory(m_folder, c.now);
+        EXPECT_EQ(history.newestScheduled, c.newest);
+        EXPECT_EQ(history.newestGoodScheduled, c.newestGood);
+        EXPECT_EQ(history.goodLater, c.goodLater);
+    }
 }
 
 // A report held open by another program (a spreadsheet, a viewer, a scanner) is
@@ -377,7 +410,7 @@ TEST_F(ReportTest, ARunWaitsForAHeldReportAndLosesNothing)
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
         EXPECT_FALSE(WriteReport(m_folder, {failed, false, true, "D:\\Save\\BackUpB", true}, one));
         EXPECT_FALSE(FlushReport(m_folder));
-        RunHistory history = ReadRunHistory(m_folder);
+        RunHistory history = ReadRunHistory(m_folder, ClockNow());
         EXPECT_EQ(history.known, holder.readable);
         EXPECT_EQ(history.newestScheduled, LocalTime(2024, 1, 16, 3, 15, 0));
         EXPECT_EQ(history.newestGoodScheduled, holder.readable ? LocalTime(2024, 1, 15, 3, 15, 0) : 0);
@@ -390,7 +423,7 @@ TEST_F(ReportTest, ARunWaitsForAHeldReportAndLosesNothing)
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[0].find(Utf8Of(std::string(failed) + "\t失敗\t")), 0u);
         EXPECT_EQ(lines[1].find(Utf8Of(std::string(good) + "\t成功\t")), 0u);
-        EXPECT_TRUE(ReadRunHistory(m_folder).known);
+        EXPECT_TRUE(ReadRunHistory(m_folder, ClockNow()).known);
     }
 }
 

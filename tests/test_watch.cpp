@@ -9,6 +9,8 @@
 #include "log/BackupLog.h"
 #include "log/BackupReport.h"
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 
 using namespace test;
 
@@ -94,6 +96,68 @@ INSTANTIATE_TEST_SUITE_P(
         MissedCase{"missed fixed time on an unticked weekday", false, Away::NotRunning, 6 * 3600, true, false, 0}),
     [](const ::testing::TestParamInfo<MissedCase>& info) { return "Case" + std::to_string(info.index); });
 
+// The run's end drops the awake request, and Windows may sleep at once: the clock
+// is watched from there on, through the pause that leaves the run's minute.
+TEST_F(SchedulerTest, ASleepRightAfterAFixedTimeRunIsMadeUp)
+{
+    FixedTime("3", "15");
+    Method(2);
+    Start();
+    DatedRuns(1);
+    ASSERT_LT(m_clock->Now(), LocalTime(2024, 1, 15, 3, 15, 10));
+    m_clock->Jump(LocalTime(2024, 1, 18, 9, 0, 0) - m_clock->Now());  // to Thursday
+    __int64 woke = m_clock->Now();
+    RunTo(woke + 120);
+
+    std::vector<std::string> stamps = Stamps();
+    std::sort(stamps.begin(), stamps.end());
+    ASSERT_EQ(stamps.size(), 2u);
+    EXPECT_GE(StampTime(stamps[1]), woke + 60);
+    EXPECT_LE(StampTime(stamps[1]), woke + 63);
+}
+
+namespace {
+
+struct SetBackCase {
+    const char* name;
+    __int64 asleep;   // seconds asleep before, so that a make-up run is waited for
+    __int64 runAfter; // seconds from the set back to the run
+};
+
+}  // namespace
+
+// A clock set back 6 hours: what was waited for comes as long after the set back as
+// it was to come before it, not when the clock has caught up.
+TEST_F(SchedulerTest, AClockSetBackIsNoticed)
+{
+    const SetBackCase cases[] = {
+        {"waiting for the interval", 0, 600},
+        {"waiting for a make-up run", 1200, 60},
+    };
+    Interval("0", "10");
+    Method(2);
+    for (const SetBackCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteTree(m_dest);
+        MakeFolders(m_dest);
+        __int64 waitStart = Start();
+        RunTo(waitStart + 5);
+        if (c.asleep) {
+            m_clock->Jump(c.asleep);
+            RunTo(m_clock->Now() + 10);
+        }
+        m_clock->Jump(-6 * 3600);
+        __int64 setBack = m_clock->Now();
+        RunTo(setBack + c.runAfter + 30);
+
+        std::vector<std::string> stamps = Stamps();
+        ASSERT_EQ(stamps.size(), 1u);
+        EXPECT_GE(StampTime(stamps[0]), setBack + c.runAfter);
+        EXPECT_LE(StampTime(stamps[0]), setBack + c.runAfter + 5);
+        CloseProgram();
+    }
+}
+
 namespace {
 
 // The newest good run ended some time before the clock's start.
@@ -108,29 +172,37 @@ protected:
 
 }  // namespace
 
-// A report that another program holds so that it cannot be read tells nothing: no
-// warning comes from it, however long ago the first start was.
+// A run stamped ahead of the clock (the clock was set back since) is passed over:
+// the count goes from the newest good run before now. With none before now there is
+// no count, even from the first start: a run has succeeded. A report that another
+// program holds so that it cannot be read tells nothing: no warning comes from it.
 TEST_F(BackupAge, TheErrorLineAndTipSayHowManyDaysSinceTheLastGoodRun)
 {
     const struct {
         const char* name;
-        __int64 ago;
-        bool held;
+        std::vector<__int64> ago;  // good runs, in the order they were written
+        __int64 firstStartedAgo;   // 0: never started
+        bool held;                 // the report, by a program that lets nobody in
         const char* line;
     } cases[] = {
-        {"30 days", 30 * kDay, false, "最後にバックアップが成功してから 30 日たっています。"},
-        {"an hour", 3600, false, ""},
-        {"an hour, the report held", 3600, true, ""},
+        {"30 days", {30 * kDay}, 0, false, "最後にバックアップが成功してから 30 日たっています。"},
+        {"an hour", {3600}, 0, false, ""},
+        {"30 days, then one stamped a year ahead", {30 * kDay, -365 * kDay}, 0, false,
+         "最後にバックアップが成功してから 30 日たっています。"},
+        {"none, first started 30 days ago", {}, 30 * kDay, false, "最後にバックアップが成功してから 30 日たっています。"},
+        {"only one stamped 2 hours ahead, first started 30 days ago", {-7200}, 30 * kDay, false, ""},
+        {"an hour, the report held, first started 30 days ago", {3600}, 30 * kDay, true, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        ::DeleteFileA(ReportPath(DataFolder()).c_str());
+        profile::SetTime(profile::kFirstStarted, c.firstStartedAgo ? m_clock->Now() - c.firstStartedAgo : 0);
         FixedTime("3", "15");
-        profile::SetTime(profile::kFirstStarted, m_clock->Now() - 30 * kDay);
         std::vector<NOTIFYICONDATAA> tray;
         RecordTray(tray);
-        GoodRunAgo(c.ago);
-        HANDLE held = c.held ? ::CreateFileA((DataFolder() + "\\BackupReport.TXT").c_str(), GENERIC_READ, 0, nullptr,
-                                             OPEN_EXISTING, 0, nullptr)
+        for (__int64 ago : c.ago) GoodRunAgo(ago);
+        HANDLE held = c.held ? ::CreateFileA(ReportPath(DataFolder()).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                             0, nullptr)
                              : INVALID_HANDLE_VALUE;
         Open();
         TestSeams().notifyIcon = nullptr;
@@ -440,10 +512,13 @@ TEST(ScheduleRules, DueMomentsMissedMomentsAndDaysWithoutBackup)
     // A look a minute after the one before is watching; more is asleep.
     EXPECT_FALSE(MissedWhileAsleep(daily, 0, monday + h315 - 30, monday + h315 + 30));
     EXPECT_TRUE(MissedWhileAsleep(daily, 0, monday + h315 - 30, monday + h315 + 31));
-    // Away: nothing without a run, nor before a change of the times.
+    // Away: nothing without a run, nor before a change of the times, nor after a run
+    // stamped ahead of the clock.
     EXPECT_TRUE(MissedWhileAway(daily, monday - kDay + h315, 0, monday + kDay));
     EXPECT_FALSE(MissedWhileAway(daily, 0, 0, monday + kDay));
     EXPECT_FALSE(MissedWhileAway(daily, monday - kDay + h315, monday + h315 + 1, monday + kDay));
+    EXPECT_FALSE(MissedWhileAway(daily, monday + 2 * kDay, 0, monday + kDay));
+    EXPECT_FALSE(MissedWhileAway(interval, monday + 6 * 3600, 0, monday + 600));
     EXPECT_EQ(MakeUpStart(monday), monday + 60);
     // An interval counts from the newest run while that is not overdue.
     EXPECT_EQ(IntervalStart(interval, monday, monday + 599), monday);
@@ -460,4 +535,230 @@ TEST(ScheduleRules, DueMomentsMissedMomentsAndDaysWithoutBackup)
     weekly.weekdays[0] = false;  // Mondays only
     EXPECT_EQ(DaysWithoutBackup(weekly, monday + h315, monday + h315 + 20 * kDay), 0);
     EXPECT_EQ(DaysWithoutBackup(weekly, monday + h315, monday + h315 + 21 * kDay), 21);
+}
+
+// Two looks at the clock, a second apart as the scheduler takes them, or further.
+TEST(ScheduleRules, AJumpOfMoreThanAMinuteIsASleepForwardsAndASetBackBackwards)
+{
+    const __int64 look = LocalTime(2024, 1, 15, 3, 14, 0);
+    const struct {
+        __int64 jump;
+        bool asleep, setBack;
+    } cases[] = {
+        {1, false, false},   {60, false, false},   {61, true, false},       {6 * 3600, true, false},
+        {0, false, false},   {-60, false, false},  {-61, false, true},      {-6 * 3600, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.jump);
+        EXPECT_EQ(NotWatched(look, look + c.jump), c.asleep);
+        EXPECT_EQ(SetBack(look, look + c.jump), c.setBack);
+    }
+}
+
+// The local time is the one of the zone Windows has at each use, whatever the C
+// runtime, which reads the zone once (and from TZ when it is set), takes it to be.
+TEST(Clock, LocalTimeIsTheZoneOfWindowsAtEachUse)
+{
+    const __int64 t = UniversalTime(2024, 1, 15, 3, 14, 0);
+    SYSTEMTIME st;
+    {
+        // The C runtime told of another zone than the machine's.
+        struct RuntimeZone {
+            explicit RuntimeZone(const char* tz) { ::_putenv(tz), ::_tzset(); }
+            ~RuntimeZone() { ::_putenv("TZ="), ::_tzset(); }
+        };
+        TIME_ZONE_INFORMATION machine;
+        ::GetTimeZoneInformation(&machine);
+        RuntimeZone other(machine.Bias == -540 ? "TZ=EST5" : "TZ=JST-9");
+        SYSTEMTIME universal = {2024, 1, 1, 15, 3, 14, 0, 0}, windows;
+        ASSERT_TRUE(::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &windows));
+        ASSERT_TRUE(ClockLocalTime(t, st));
+        EXPECT_EQ(CalendarSeconds(st), CalendarSeconds(windows));
+        EXPECT_EQ(ClockFromLocal(windows), t);
+    }
+    const struct {
+        const char* name;
+        TIME_ZONE_INFORMATION zone;
+        __int64 local;  // as universal time
+    } zones[] = {{"Japan", JapanZone(), UniversalTime(2024, 1, 15, 12, 14, 0)},
+                 {"US Eastern", EasternZone(), UniversalTime(2024, 1, 14, 22, 14, 0)}};
+    for (const auto& z : zones) {
+        SCOPED_TRACE(z.name);
+        InZone in(z.zone);
+        ASSERT_TRUE(ClockLocalTime(t, st));
+        EXPECT_EQ(CalendarSeconds(st), z.local);
+        EXPECT_EQ(ClockFromLocal(st), t);
+    }
+}
+
+// In 2024 US Eastern time skipped from 2:00 to 3:00 on Sunday 10 March (at 7:00
+// universal time) and repeated 1:00 to 2:00 on Sunday 3 November (from 6:00).
+TEST(DaylightSaving, AFixedTimeIsDueOnceADayAtItsFirstPassOrWhenTheGapEnds)
+{
+    const struct {
+        const char* name;
+        bool eastern;  // else Japan's zone
+        int hour, minute;
+        __int64 moment;  // universal time
+    } cases[] = {
+        {"a winter day", true, 3, 15, UniversalTime(2024, 1, 15, 8, 15, 0)},
+        {"a summer day", true, 3, 15, UniversalTime(2024, 7, 1, 7, 15, 0)},
+        {"before the gap", true, 1, 59, UniversalTime(2024, 3, 10, 6, 59, 0)},
+        {"the gap's first minute", true, 2, 0, UniversalTime(2024, 3, 10, 7, 0, 0)},
+        {"inside the gap", true, 2, 30, UniversalTime(2024, 3, 10, 7, 0, 0)},
+        {"the gap's last minute", true, 2, 59, UniversalTime(2024, 3, 10, 7, 0, 0)},
+        {"after the gap", true, 3, 0, UniversalTime(2024, 3, 10, 7, 0, 0)},
+        {"before the repeated hour", true, 0, 59, UniversalTime(2024, 11, 3, 4, 59, 0)},
+        {"the repeated hour's start", true, 1, 0, UniversalTime(2024, 11, 3, 5, 0, 0)},
+        {"inside the repeated hour", true, 1, 30, UniversalTime(2024, 11, 3, 5, 30, 0)},
+        {"after the repeated hour", true, 2, 0, UniversalTime(2024, 11, 3, 7, 0, 0)},
+        {"Japan, the same day", false, 2, 30, UniversalTime(2024, 3, 9, 17, 30, 0)},
+        {"Japan, midnight", false, 0, 0, UniversalTime(2024, 11, 2, 15, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InZone in(c.eastern ? EasternZone() : JapanZone());
+        Schedule schedule;
+        schedule.hour = c.hour;
+        schedule.minute = c.minute;
+        // Any instant of the day gives the day's moment.
+        for (__int64 day : {c.moment, c.moment + 3600, c.moment + 6 * 3600})
+            EXPECT_EQ(FixedMomentOn(schedule, day), c.moment);
+        // Due for the minute from the moment, and at no other time within half a day.
+        std::vector<__int64> due;
+        for (__int64 t = c.moment - 12 * 3600; t < c.moment + 12 * 3600; t += 15)
+            if (IsDue(schedule, t, 0)) due.push_back(t);
+        EXPECT_EQ(due, (std::vector<__int64>{c.moment, c.moment + 15, c.moment + 30, c.moment + 45}));
+    }
+}
+
+// The due moments count one a day across the changes: for the make-up and for the
+// days before the warning too.
+TEST(DaylightSaving, DueMomentsMissedMomentsAndDaysWithoutBackupCountOneADay)
+{
+    InZone eastern(EasternZone());
+    Schedule inGap, inRepeated;
+    inGap.hour = 2;
+    inGap.minute = 30;
+    inRepeated.hour = 1;
+    inRepeated.minute = 30;
+    auto at = [](int month, int day, int hour, int minute) { return UniversalTime(2024, month, day, hour, minute, 0); };
+
+    // From Saturday noon to Monday noon.
+    EXPECT_EQ(DueMoments(inGap, 0, at(3, 9, 17, 0), at(3, 11, 16, 0), 10),
+              (std::vector<__int64>{at(3, 10, 7, 0), at(3, 11, 6, 30)}));
+    EXPECT_EQ(DueMoments(inRepeated, 0, at(11, 2, 16, 0), at(11, 4, 17, 0), 10),
+              (std::vector<__int64>{at(11, 3, 5, 30), at(11, 4, 6, 30)}));
+
+    // Asleep across the gap's end or the first pass misses the moment; across the
+    // second pass alone it does not.
+    EXPECT_TRUE(MissedWhileAsleep(inGap, 0, at(3, 10, 6, 50), at(3, 10, 7, 20)));
+    EXPECT_FALSE(MissedWhileAsleep(inGap, 0, at(3, 10, 6, 0), at(3, 10, 6, 59)));
+    EXPECT_TRUE(MissedWhileAsleep(inRepeated, 0, at(11, 3, 5, 20), at(11, 3, 6, 40)));
+    EXPECT_FALSE(MissedWhileAsleep(inRepeated, 0, at(11, 3, 5, 40), at(11, 3, 6, 40)));
+
+    // Three moments after the last good run, each of its own day.
+    EXPECT_EQ(DaysWithoutBackup(inRepeated, at(11, 2, 5, 30), at(11, 5, 6, 30)), 3);
+    EXPECT_EQ(DaysWithoutBackup(inRepeated, at(11, 2, 5, 30), at(11, 5, 6, 29)), 0);
+    EXPECT_EQ(DaysWithoutBackup(inGap, at(3, 9, 7, 30), at(3, 12, 7, 30)), 3);
+}
+
+namespace {
+
+// The clock at the start of every run, when the run asks the computer to stay awake.
+class RunStarts {
+public:
+    explicit RunStarts(const FakeClock& clock)
+    {
+        TestSeams().setExecutionState = [this, &clock](EXECUTION_STATE state) {
+            if (state & ES_SYSTEM_REQUIRED) m_times.push_back(clock.Now());
+            return static_cast<EXECUTION_STATE>(ES_CONTINUOUS);
+        };
+    }
+    ~RunStarts() { TestSeams().setExecutionState = nullptr; }
+    RunStarts(const RunStarts&) = delete;
+    RunStarts& operator=(const RunStarts&) = delete;
+    // Each start within the minute from its moment.
+    void ExpectWithinAMinuteOf(const std::vector<__int64>& moments) const
+    {
+        ASSERT_EQ(m_times.size(), moments.size());
+        for (size_t i = 0; i < moments.size(); ++i) {
+            EXPECT_GE(m_times[i], moments[i]);
+            EXPECT_LE(m_times[i], moments[i] + 60);
+        }
+    }
+
+private:
+    std::vector<__int64> m_times;
+};
+
+struct DaylightRun {
+    const char* name;
+    const char* hour;
+    const char* minute;
+    __int64 start, end;              // universal time: Saturday noon to Monday noon
+    std::vector<__int64> moments;    // universal time
+};
+
+void PrintTo(const DaylightRun& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// The scheduler in US Eastern time, from the Saturday before a change to the Monday after it.
+class DaylightSavingRuns : public SchedulerTest, public ::testing::WithParamInterface<DaylightRun> {
+protected:
+    void SetUp() override
+    {
+        TestSeams().timeZone = EasternZone();
+        SchedulerTest::SetUp();
+    }
+    void TearDown() override
+    {
+        SchedulerTest::TearDown();
+        TestSeams().timeZone.reset();
+    }
+};
+
+}  // namespace
+
+TEST_P(DaylightSavingRuns, OneRunEachDay)
+{
+    const DaylightRun& c = GetParam();
+    FixedTime(c.hour, c.minute);
+    Method(2);
+    RunStarts starts(*m_clock);
+    m_clock->Jump(c.start - m_clock->Now());
+    Start();
+    m_clock->Stride(30);
+    RunTo(c.end);
+    starts.ExpectWithinAMinuteOf(c.moments);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DaylightSavingRuns,
+    ::testing::Values(
+        DaylightRun{"2:30, skipped on 10 March", "2", "30", UniversalTime(2024, 3, 9, 17, 0, 0),
+                    UniversalTime(2024, 3, 11, 16, 0, 0),
+                    {UniversalTime(2024, 3, 10, 7, 0, 0), UniversalTime(2024, 3, 11, 6, 30, 0)}},
+        DaylightRun{"1:30, repeated on 3 November", "1", "30", UniversalTime(2024, 11, 2, 16, 0, 0),
+                    UniversalTime(2024, 11, 4, 17, 0, 0),
+                    {UniversalTime(2024, 11, 3, 5, 30, 0), UniversalTime(2024, 11, 4, 6, 30, 0)}}),
+    [](const ::testing::TestParamInfo<DaylightRun>& info) { return "Case" + std::to_string(info.index); });
+
+// A change of the time zone while the program runs counts from the next look at the
+// clock: the next run is at the new zone's 3:15.
+TEST_F(SchedulerTest, AChangeOfTheTimeZoneCountsAtOnce)
+{
+    InZone japan(JapanZone());
+    FixedTime("3", "15");
+    Method(2);
+    RunStarts starts(*m_clock);
+    m_clock->Jump(UniversalTime(2024, 1, 14, 18, 14, 0) - m_clock->Now());  // Monday 3:14 in Japan
+    Start();
+    DatedRuns(1);
+    TestSeams().timeZone = EasternZone();
+    m_clock->Stride(30);
+    RunTo(UniversalTime(2024, 1, 15, 9, 0, 0));  // Monday 4:00 in US Eastern time
+    starts.ExpectWithinAMinuteOf({UniversalTime(2024, 1, 14, 18, 15, 0), UniversalTime(2024, 1, 15, 8, 15, 0)});
 }

@@ -4,10 +4,7 @@
 
 namespace test {
 
-namespace {
-
-// Seconds since 1970 of a date and time taken as universal time.
-__int64 UniversalSeconds(int year, int month, int day, int hour, int minute, int second)
+__int64 UniversalTime(int year, int month, int day, int hour, int minute, int second)
 {
     // Days from civil (proleptic Gregorian calendar).
     year -= month <= 2;
@@ -19,16 +16,36 @@ __int64 UniversalSeconds(int year, int month, int day, int hour, int minute, int
     return ((days * 24 + hour) * 60 + minute) * 60 + second;
 }
 
-}  // namespace
-
 __int64 LocalTime(int year, int month, int day, int hour, int minute, int second)
 {
     // The inverse of the program's own conversion, so that both agree on the zone.
-    __int64 guess = UniversalSeconds(year, month, day, hour, minute, second);
+    __int64 guess = UniversalTime(year, month, day, hour, minute, second);
     SYSTEMTIME st;
     ClockLocalTime(guess, st);
-    __int64 offset = UniversalSeconds(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond) - guess;
+    __int64 offset = UniversalTime(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond) - guess;
     return guess - offset;
+}
+
+TIME_ZONE_INFORMATION EasternZone()
+{
+    TIME_ZONE_INFORMATION zone = {};
+    zone.Bias = 300;
+    zone.DaylightBias = -60;
+    // The day of the month counts the weekday's turns in it.
+    zone.StandardDate.wMonth = 11;
+    zone.StandardDate.wDay = 1;
+    zone.StandardDate.wHour = 2;
+    zone.DaylightDate.wMonth = 3;
+    zone.DaylightDate.wDay = 2;
+    zone.DaylightDate.wHour = 2;
+    return zone;
+}
+
+TIME_ZONE_INFORMATION JapanZone()
+{
+    TIME_ZONE_INFORMATION zone = {};
+    zone.Bias = -540;
+    return zone;
 }
 
 FakeClock::FakeClock(__int64 start)

@@ -3,6 +3,7 @@
 // sleep of a second moves it on by the stride. Other threads than the test's own
 // wait in their sleep while the clock is held: it starts held, and runs on only
 // until the condition the test gives it holds.
+#include "platform/Seams.h"
 #include <windows.h>
 #include <atomic>
 #include <condition_variable>
@@ -13,6 +14,22 @@ namespace test {
 
 // Seconds since 1970 of a local date and time.
 __int64 LocalTime(int year, int month, int day, int hour, int minute, int second);
+// Seconds since 1970 of a date and time of universal time.
+__int64 UniversalTime(int year, int month, int day, int hour, int minute, int second);
+
+// US Eastern time: 5 hours behind universal time, and an hour less from the second
+// Sunday of March at 2:00 to the first Sunday of November at 2:00.
+TIME_ZONE_INFORMATION EasternZone();
+// Japan's: 9 hours ahead, without daylight saving time.
+TIME_ZONE_INFORMATION JapanZone();
+// The clock's local times in the zone, for the object's life.
+class InZone {
+public:
+    explicit InZone(const TIME_ZONE_INFORMATION& zone) { TestSeams().timeZone = zone; }
+    ~InZone() { TestSeams().timeZone.reset(); }
+    InZone(const InZone&) = delete;
+    InZone& operator=(const InZone&) = delete;
+};
 
 class FakeClock {
 public:
