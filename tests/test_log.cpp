@@ -332,19 +332,19 @@ TEST_F(ReportTest, RemembersTheNewestScheduledRunsBeyondTwenty)
     auto write = [&](const char* stamp, bool success, bool scheduled) {
         ASSERT_TRUE(WriteReport(m_folder, {stamp, success, scheduled, "D:\\Save\\BackUpA", true}, one));
     };
-    EXPECT_EQ(ReadRunHistory(m_folder, ClockNow()).newestScheduled, 0);
+    EXPECT_EQ(ReadRunHistory(m_folder, LocalTime(2024, 2, 1, 0, 0, 0)).newestScheduled, 0);
     write("2024年01月10日03時15分00秒", true, true);
     write("2024年01月11日03時15分07秒", false, true);
     for (int run = 0; run < 25; ++run) write("2024年01月12日09時00分00秒", true, false);
     EXPECT_EQ(ReportLines().size(), 22u);  // twenty, then the newest scheduled run and the newest good one
-    RunHistory history = ReadRunHistory(m_folder, ClockNow());
+    RunHistory history = ReadRunHistory(m_folder, LocalTime(2024, 2, 1, 0, 0, 0));
     EXPECT_EQ(history.newestScheduled, LocalTime(2024, 1, 11, 3, 15, 7));
     EXPECT_EQ(history.newestGoodScheduled, LocalTime(2024, 1, 10, 3, 15, 0));
 
     write("2024年01月13日03時15分00秒", true, true);
     for (int run = 0; run < 25; ++run) write("2024年01月13日09時00分00秒", false, false);
     EXPECT_EQ(ReportLines().size(), 21u);
-    history = ReadRunHistory(m_folder, ClockNow());
+    history = ReadRunHistory(m_folder, LocalTime(2024, 2, 1, 0, 0, 0));
     EXPECT_EQ(history.newestScheduled, LocalTime(2024, 1, 13, 3, 15, 0));
     EXPECT_EQ(history.newestGoodScheduled, history.newestScheduled);
 }
@@ -410,7 +410,7 @@ TEST_F(ReportTest, ARunWaitsForAHeldReportAndLosesNothing)
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
         EXPECT_FALSE(WriteReport(m_folder, {failed, false, true, "D:\\Save\\BackUpB", true}, one));
         EXPECT_FALSE(FlushReport(m_folder));
-        RunHistory history = ReadRunHistory(m_folder, ClockNow());
+        RunHistory history = ReadRunHistory(m_folder, LocalTime(2024, 2, 1, 0, 0, 0));
         EXPECT_EQ(history.known, holder.readable);
         EXPECT_EQ(history.newestScheduled, LocalTime(2024, 1, 16, 3, 15, 0));
         EXPECT_EQ(history.newestGoodScheduled, holder.readable ? LocalTime(2024, 1, 15, 3, 15, 0) : 0);
@@ -423,7 +423,7 @@ TEST_F(ReportTest, ARunWaitsForAHeldReportAndLosesNothing)
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[0].find(Utf8Of(std::string(failed) + "\t失敗\t")), 0u);
         EXPECT_EQ(lines[1].find(Utf8Of(std::string(good) + "\t成功\t")), 0u);
-        EXPECT_TRUE(ReadRunHistory(m_folder, ClockNow()).known);
+        EXPECT_TRUE(ReadRunHistory(m_folder, LocalTime(2024, 2, 1, 0, 0, 0)).known);
     }
 }
 
