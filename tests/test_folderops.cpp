@@ -37,10 +37,14 @@ void WriteFileW(const std::wstring& path, const std::string& bytes, DWORD attrib
     if (attributes) ::SetFileAttributesW(path.c_str(), attributes);
 }
 
-// Every item below root by relative path: kind, the marks a copy keeps, the time
-// of the last write and the bytes. Links are left out: a copy does not follow one
-// that leads back into the tree.
-std::map<std::wstring, std::string> Listing(const std::wstring& root, const std::wstring& relative = L"")
+// What a listing tells of a file: the marks a copy keeps, the time of the last
+// write and the bytes, or the bytes alone.
+enum class Detail { Full, Bytes };
+
+// Every item below root by relative path: "folder", or what detail tells of a file.
+// Links are left out: a copy does not follow one that leads back into the tree.
+std::map<std::wstring, std::string> Listing(const std::wstring& root, Detail detail = Detail::Full,
+                                            const std::wstring& relative = L"")
 {
     std::map<std::wstring, std::string> items;
     WIN32_FIND_DATAW entry;
@@ -52,7 +56,9 @@ std::map<std::wstring, std::string> Listing(const std::wstring& root, const std:
         std::wstring path = relative + L"\\" + name;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             items[path] = "folder";
-            for (auto& item : Listing(root, path)) items.insert(item);
+            for (auto& item : Listing(root, detail, path)) items.insert(item);
+        } else if (detail == Detail::Bytes) {
+            items[path] = ReadBytes(root + path);
         } else {
             DWORD marks = entry.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY);
             items[path] = "file " + std::to_string(marks) + " " + std::to_string(entry.ftLastWriteTime.dwLowDateTime) +
@@ -789,28 +795,6 @@ TEST_F(FolderOps, AFileSharedByLinksKeepsItsMarksInTheEarlierFolder)
 
 namespace {
 
-// Every item below root by relative path: "folder", or a file's bytes.
-std::map<std::wstring, std::string> Contents(const std::wstring& root, const std::wstring& relative = L"")
-{
-    std::map<std::wstring, std::string> items;
-    WIN32_FIND_DATAW entry;
-    HANDLE find = ::FindFirstFileW((root + relative + L"\\*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) return items;
-    do {
-        std::wstring name = entry.cFileName;
-        if (name == L"." || name == L"..") continue;
-        std::wstring path = relative + L"\\" + name;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            items[path] = "folder";
-            for (auto& item : Contents(root, path)) items.insert(item);
-        } else {
-            items[path] = ReadBytes(root + path);
-        }
-    } while (::FindNextFileW(find, &entry));
-    ::FindClose(find);
-    return items;
-}
-
 std::vector<RunReport::Item> FailedItems(const RunReport& report)
 {
     std::vector<RunReport::Item> failed;
@@ -863,7 +847,7 @@ TEST_F(FolderOps, AFailedCopyLeavesNothingHalfWritten)
                 };
                 ASSERT_EQ(copy(a, nullptr), 1);
                 ASSERT_EQ(copy(b, nullptr), 1);
-                auto earlier = Contents(W(dated ? first : destination));
+                auto earlier = Listing(W(dated ? first : destination), Detail::Bytes);
 
                 // A: c.txt meets the failure, d.txt comes after it; B comes after A.
                 ::SetFileAttributesW((W(a) + L"\\c.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -902,9 +886,9 @@ TEST_F(FolderOps, AFailedCopyLeavesNothingHalfWritten)
                 // A held file keeps its earlier copy, in a dated folder as a link; a file
                 // that met the full disk keeps it only where it is (in its generation).
                 if (replaced && (!dated || !failure.error)) expected[L"\\A\\c.txt"] = "old c";
-                EXPECT_EQ(Contents(W(run)), expected);
+                EXPECT_EQ(Listing(W(run), Detail::Bytes), expected);
                 if (dated) {
-                    EXPECT_EQ(Contents(W(first)), earlier);
+                    EXPECT_EQ(Listing(W(first), Detail::Bytes), earlier);
                     for (const wchar_t* linked : {L"\\A\\a.txt", L"\\A\\same.txt", L"\\B\\keep.txt"})
                         EXPECT_EQ(FileIndex(W(second) + linked), FileIndex(W(first) + linked)) << Ansi(linked);
                 }
@@ -954,7 +938,7 @@ TEST_F(FolderOps, ACopyOntoAnEarlierOneOnceTheDestinationIsFullAsksNothing)
     copy.join();
     EXPECT_EQ(questions, 0);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(Contents(W(m_root + "\\dest")), (std::map<std::wstring, std::string>{{L"\\Docs", "folder"},
+    EXPECT_EQ(Listing(W(m_root + "\\dest"), Detail::Bytes), (std::map<std::wstring, std::string>{{L"\\Docs", "folder"},
                                                                                    {L"\\Docs\\a.txt", "old"}}));
     EXPECT_EQ(report.GetCounts().failed, 2u);
 }
