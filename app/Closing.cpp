@@ -2,6 +2,7 @@
 // Windows session. The worker threads are not waited for; they end with the process.
 #include "app/Kuraban.h"
 #include "engine/Generations.h"
+#include "log/BackupReport.h"
 
 namespace {
 
@@ -41,6 +42,8 @@ LRESULT CKurabanDlg::OnQueryEndSession()
 void CKurabanDlg::OnOK()
 {
     m_state.End();
+    // Runs that wait for a report another program holds are kept only in memory.
+    FlushReport(m_strDataFolder);
     CDialog::OnOK();
 }
 
