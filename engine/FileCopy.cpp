@@ -72,50 +72,30 @@ bool PutInPlace(const std::wstring& folder, const std::wstring& temporary, const
     return true;
 }
 
-// Copies the file from into a temporary name in folder. False when it fails, with
-// nothing left of the copy (one that fails part way leaves its file behind).
-bool CopyToTemporary(const std::wstring& from, const std::wstring& folder, std::wstring& temporary)
+// Removes a temporary file that did not take its place; the error that says why stays.
+bool Discard(const std::wstring& temporary)
 {
+    DWORD error = ::GetLastError();
+    DWORD attributes = ::GetFileAttributesW(temporary.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) DeleteOneFile(temporary, attributes);
+    ::SetLastError(error);
+    return false;
+}
+
+// Copies the file under a temporary name beside its place, then puts it there: in
+// the place of the earlier copy for a Replace. A copy that fails part way, or does
+// not take its place, leaves nothing behind.
+bool CopyIntoPlace(const FileJob& job)
+{
+    std::wstring folder = job.to.substr(0, job.to.find_last_of(L'\\')), temporary;
     for (;;) {
         temporary = TemporaryName(folder);
-        if (CopyOneFile(from.c_str(), temporary.c_str(), TRUE)) return true;
-        DWORD error = ::GetLastError();
-        if (NameTaken(error)) continue;  // a name of the source's own
-        DWORD attributes = ::GetFileAttributesW(temporary.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES) DeleteOneFile(temporary, attributes);
-        ::SetLastError(error);
-        return false;
+        if (CopyOneFile(job.from.c_str(), temporary.c_str(), TRUE)) break;
+        if (!NameTaken(::GetLastError())) return Discard(temporary);  // else a name of the source's own
     }
-}
-
-std::wstring FolderOf(const std::wstring& path)
-{
-    return path.substr(0, path.find_last_of(L'\\'));
-}
-
-// Copies the file where the copy has none.
-bool CopyNewFile(const FileJob& job)
-{
-    std::wstring temporary;
-    if (!CopyToTemporary(job.from, FolderOf(job.to), temporary)) return false;
-    if (::MoveFileW(temporary.c_str(), job.to.c_str())) return true;
-    DWORD error = ::GetLastError();
-    DeleteOneFile(temporary, ::GetFileAttributesW(temporary.c_str()));
-    ::SetLastError(error);
-    return false;
-}
-
-// Copies the file beside its earlier copy, then puts it in that copy's place.
-bool ReplaceFile(const FileJob& job)
-{
-    std::wstring folder = FolderOf(job.to);
-    std::wstring temporary;
-    if (!CopyToTemporary(job.from, folder, temporary)) return false;
-    if (PutInPlace(folder, temporary, job.to, job.attributes)) return true;
-    DWORD error = ::GetLastError();
-    DeleteOneFile(temporary, ::GetFileAttributesW(temporary.c_str()));
-    ::SetLastError(error);
-    return false;
+    bool placed = job.action == FileJob::Action::Replace ? PutInPlace(folder, temporary, job.to, job.attributes)
+                                                         : ::MoveFileW(temporary.c_str(), job.to.c_str()) != 0;
+    return placed || Discard(temporary);
 }
 
 const wchar_t kEarlierCopyKept[] = L"（前回のコピーを残しました）";
@@ -186,7 +166,7 @@ bool FileCopier::Do(const FileJob& job)
         m_report.LeftForSpace();
         return false;
     }
-    if (job.action == FileJob::Action::Replace ? ReplaceFile(job) : CopyNewFile(job)) {
+    if (CopyIntoPlace(job)) {
         // A destination that refuses the run's first link as access denied, yet takes a
         // copy of the same file, has no links (a share that refuses them so).
         if (linked == Linked::DeniedAtFirst) m_report.LinksRefused();
