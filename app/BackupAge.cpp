@@ -1,6 +1,6 @@
 // The warning when scheduled backups stop succeeding, and the error line it goes before.
 #include "app/Kuraban.h"
-#include "engine/Schedule.h"
+#include "runs/Schedule.h"
 #include "log/BackupReport.h"
 #include "platform/Seams.h"
 #include "platform/StdioFile.h"

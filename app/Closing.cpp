@@ -1,7 +1,7 @@
 // Ending the program: the 終了 button, the tray menu's 終了 and the end of the
 // Windows session. The worker threads are not waited for; they end with the process.
 #include "app/Kuraban.h"
-#include "engine/Generations.h"
+#include "runs/Generations.h"
 #include "log/BackupReport.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The main dialog's start: from the template to a working, stopped program.
 #include "app/Kuraban.h"
 #include "engine/FolderOps.h"
-#include "engine/RunMark.h"
+#include "runs/RunMark.h"
 #include "platform/Seams.h"
 #include "settings/Profile.h"
 #include "web/RinkBrowser.h"

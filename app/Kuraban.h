@@ -3,9 +3,9 @@
 // what the user does and owns what the backup threads work with: the backup state,
 // the log and the context the threads are started with. They reach the window only
 // through its BackupWindow side, which hands their texts to the user-interface thread.
-#include "engine/BackupState.h"
-#include "engine/BackupWindow.h"
-#include "engine/Scheduler.h"
+#include "runs/BackupState.h"
+#include "runs/BackupWindow.h"
+#include "runs/Scheduler.h"
 #include "folderlist/FolderList.h"
 #include "log/BackupLog.h"
 #include "platform/Dialog.h"

@@ -2,7 +2,7 @@
 #include "app/Kuraban.h"
 #include "settings/WeekSetting.h"
 #include "settings/Profile.h"
-#include "engine/Schedule.h"
+#include "runs/Schedule.h"
 #include "platform/Seams.h"
 
 std::string ScheduleText(bool fixedTime, const std::string& hour, const std::string& minute)

@@ -10,7 +10,7 @@
 //       the repeated method for listed folders that share a name: one
 //       destination\BackUpA\<name> brought up to date with all of them
 #include "engine/FolderOps.h"
-#include "engine/Generations.h"
+#include "runs/Generations.h"
 #include <windows.h>
 #include <psapi.h>
 #include <cstdio>

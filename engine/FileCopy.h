@@ -1,28 +1,11 @@
 #pragma once
-// The doing of the copy engine: single files and folders of a copy made, replaced,
-// linked, re-marked and removed. The tree walks (TreeSync) decide what is done.
+// The doing of the copy engine: the files of a copy made, replaced and linked.
+// The tree walk (TreeSync) decides what is done.
 #include "engine/FileWorkers.h"
 #include <windows.h>
 #include <string>
 
 class RunReport;
-
-// The marks a file's copy keeps. A folder's copy keeps them but read-only: on a
-// folder it means nothing to Windows, and a file system that honours it would
-// refuse the folder's own contents.
-const DWORD kFileMarks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE;
-const DWORD kFolderMarks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-
-bool SetMarks(const std::wstring& path, DWORD marks);
-void ClearReadOnly(const std::wstring& path, DWORD attributes);
-// Makes a folder of a copy with the marks its source folder has (attributes).
-bool MakeCopyFolder(const std::wstring& folder, DWORD sourceAttributes);
-// Deletes one name of a file; a read-only file's other names keep the mark.
-bool DeleteOneFile(const std::wstring& path, DWORD attributes);
-// How many names the file has; 0 when that cannot be learnt.
-DWORD LinkCount(const std::wstring& path);
-// Renames from to to in folder, where the two differ only in case.
-bool RenameCase(const std::wstring& folder, const std::wstring& from, const std::wstring& to);
 
 // Does the file jobs of one copy on the workers' threads, and tells the report. A
 // file is written under a temporary name and put in place only when whole, so that a

@@ -1,8 +1,9 @@
 // The public face of the copy engine: ANSI paths in, checks that refuse what must
 // not be copied, then the wide tree walks.
 #include "engine/FolderOps.h"
+#include "engine/Removal.h"
 #include "engine/TreeSync.h"
-#include "engine/WidePath.h"
+#include "files/WidePath.h"
 #include "log/RunReport.h"
 #include "platform/WinApp.h"
 #include <windows.h>

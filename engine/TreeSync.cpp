@@ -1,140 +1,17 @@
 #include "engine/TreeSync.h"
 #include "engine/FileCopy.h"
-#include "engine/FileTimes.h"
 #include "engine/FileWorkers.h"
-#include "engine/WidePath.h"
+#include "engine/Removal.h"
+#include "files/FileOps.h"
+#include "files/FileTimes.h"
+#include "files/Listing.h"
 #include "log/RunReport.h"
-#include "platform/Seams.h"
+#include "platform/WideText.h"
 #include <algorithm>
-#include <cwchar>
 
 namespace {
-
-// One entry of a folder as its listing gives it.
-struct Item {
-    std::wstring name;
-    DWORD attributes;
-    ULONGLONG size;
-    ULONGLONG written;  // last write, in 100 ns steps
-    DWORD tag;          // of a reparse point
-};
-
-bool IsFolderItem(const Item& item) { return (item.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
-// On either side: a reparse point that is no link (a file or folder of a cloud-synced
-// destination) is an ordinary item.
-bool IsLink(const Item& item) { return ::IsLink(item.attributes, item.tag); }
-bool IsPlainFile(const Item& item) { return !IsFolderItem(item) && !IsLink(item); }
-bool IsPlainFolder(const Item& item) { return IsFolderItem(item) && !IsLink(item); }
 
 const wchar_t kLinkLeftOut[] = L"リンクのため、リンク先はバックアップしません";
-
-// The entries of a folder, "." and ".." left out, in the order CompareNames gives.
-// False when the folder could not be listed whole; an empty folder is no failure.
-bool ListFolder(const std::wstring& folder, std::vector<Item>& items)
-{
-    items.clear();
-    WIN32_FIND_DATAW entry;
-    HANDLE find = ::FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
-                                     FIND_FIRST_EX_LARGE_FETCH);
-    if (find == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
-    do {
-        if (std::wcscmp(entry.cFileName, L".") == 0 || std::wcscmp(entry.cFileName, L"..") == 0) continue;
-        ListedEntry(folder, entry);
-        items.push_back({entry.cFileName, entry.dwFileAttributes,
-                         (static_cast<ULONGLONG>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow,
-                         (static_cast<ULONGLONG>(entry.ftLastWriteTime.dwHighDateTime) << 32) |
-                             entry.ftLastWriteTime.dwLowDateTime,
-                         (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? entry.dwReserved0 : 0});
-    } while (::FindNextFileW(find, &entry));
-    DWORD error = ::GetLastError();
-    ::FindClose(find);
-    ::SetLastError(error);
-    bool whole = error == ERROR_NO_MORE_FILES;
-    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return CompareNames(a.name, b.name) < 0; });
-    return whole;
-}
-
-const Item* Find(const std::vector<Item>& items, const std::wstring& name)
-{
-    auto at = std::lower_bound(items.begin(), items.end(), name,
-                               [](const Item& item, const std::wstring& n) { return CompareNames(item.name, n) < 0; });
-    return at != items.end() && CompareNames(at->name, name) == 0 ? &*at : nullptr;
-}
-
-}  // namespace
-
-bool EmptyTree(const std::wstring& folder, const std::vector<std::wstring>& keep, int threads, RunReport* report)
-{
-    RunReport own;
-    RunReport& told = report ? *report : own;
-    bool complete = true;
-    auto removed = [&](bool done, const std::wstring& path) {
-        if (done)
-            told.Removed();
-        else
-            told.Failed(path, ::GetLastError());
-        return done;
-    };
-    struct Level {
-        std::wstring folder;
-        std::vector<Item> items;
-        size_t next;
-        DWORD attributes;
-    };
-    std::vector<Level> walk;
-    walk.push_back({folder, {}, 0, 0});
-    if (!ListFolder(folder, walk[0].items)) complete = removed(false, folder);
-    std::vector<std::pair<std::wstring, DWORD>> emptied;  // children before their parents
-    FileWorkers workers(threads, [&](const FileJob& job) { return removed(DeleteOneFile(job.from, job.attributes), job.from); });
-    while (!walk.empty()) {
-        Level& level = walk.back();
-        if (level.next == level.items.size()) {
-            if (walk.size() > 1) emptied.emplace_back(level.folder, level.attributes);
-            walk.pop_back();
-            continue;
-        }
-        const Item& item = level.items[level.next++];
-        if (walk.size() == 1 &&
-            std::any_of(keep.begin(), keep.end(), [&](const std::wstring& k) { return CompareNames(k, item.name) == 0; }))
-            continue;
-        std::wstring path = level.folder + L"\\" + item.name;
-        if (!IsFolderItem(item)) {
-            workers.Add({FileJob::Action::Delete, path, std::wstring(), std::wstring(), item.attributes, 0});
-        } else if (IsLink(item)) {
-            complete = removed(::RemoveDirectoryW(path.c_str()) != 0, path) && complete;
-        } else {
-            Level inner{path, {}, 0, item.attributes};
-            if (!ListFolder(path, inner.items)) complete = removed(false, path);
-            walk.push_back(std::move(inner));
-        }
-    }
-    complete = workers.Finish() && complete;
-    for (const auto& subfolder : emptied) {
-        ClearReadOnly(subfolder.first, subfolder.second);
-        complete = removed(::RemoveDirectoryW(subfolder.first.c_str()) != 0, subfolder.first) && complete;
-    }
-    return complete;
-}
-
-namespace {
-
-// Removes one item of a copy: a file, a link (never followed), or a folder whole.
-bool RemoveItem(const std::wstring& path, const Item& item, int threads, RunReport* report)
-{
-    if (IsPlainFolder(item) && !EmptyTree(path, {}, threads, report)) return false;
-    bool done;
-    if (IsFolderItem(item)) {
-        ClearReadOnly(path, item.attributes);
-        done = ::RemoveDirectoryW(path.c_str()) != 0;
-    } else {
-        done = DeleteOneFile(path, item.attributes);
-    }
-    if (done)
-        report->Removed();
-    else
-        report->Failed(path, ::GetLastError());
-    return done;
-}
 
 class TreeSync {
 public:

@@ -34,8 +34,3 @@ enum class SyncTarget {
 // each is copied again. True when every item was done.
 bool SyncTree(const std::vector<std::wstring>& sources, const std::wstring& target, SyncTarget state,
               const std::wstring& previous, RunReport* report, int threads, bool recopy = false);
-
-// Removes everything inside folder but the items directly in it whose names keep
-// holds; a link is removed, never followed. True when only those are left.
-bool EmptyTree(const std::wstring& folder, const std::vector<std::wstring>& keep, int threads,
-               RunReport* report = nullptr);

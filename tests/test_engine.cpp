@@ -5,7 +5,7 @@
 #include "settings/Profile.h"
 #include "platform/Mbcs.h"
 #include "log/RunReport.h"
-#include "engine/DiskSpace.h"
+#include "runs/DiskSpace.h"
 #include <condition_variable>
 #include <algorithm>
 #include <cstdlib>

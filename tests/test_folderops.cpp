@@ -2,9 +2,9 @@
 // with their sources name by name and byte by byte, failures that must show in
 // the result, refusals that must write nothing, and emptying.
 #include "tests/support/TestSupport.h"
-#include "engine/FileTimes.h"
+#include "files/FileTimes.h"
 #include "engine/FolderOps.h"
-#include "engine/Generations.h"
+#include "runs/Generations.h"
 #include "log/RunReport.h"
 #include "platform/WideText.h"
 #include <algorithm>

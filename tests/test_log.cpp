@@ -2,7 +2,7 @@
 // generation lines read back from the log, the closing bookkeeping, and the viewer.
 #include "tests/support/TestSupport.h"
 #include "tests/support/FakeClock.h"
-#include "engine/Generations.h"
+#include "runs/Generations.h"
 #include "log/BackupReport.h"
 #include "log/LogViewer.h"
 #include "platform/WideText.h"

@@ -3,9 +3,9 @@
 // succeeding, and a run cut short is found and its copy never trusted. The real
 // dialog, scheduler, profile and files under Wine, on a clock of the test's own.
 #include "tests/support/SchedulerFixture.h"
-#include "engine/BackupWindow.h"
-#include "engine/RunMark.h"
-#include "engine/Schedule.h"
+#include "runs/BackupWindow.h"
+#include "runs/RunMark.h"
+#include "runs/Schedule.h"
 #include "log/BackupLog.h"
 #include "log/BackupReport.h"
 #include <algorithm>

@@ -1,5 +1,5 @@
-#include "engine/RunMark.h"
-#include "engine/WidePath.h"
+#include "runs/RunMark.h"
+#include "files/WidePath.h"
 #include "log/BackupReport.h"
 #include "platform/Mbcs.h"
 #include "platform/WideText.h"

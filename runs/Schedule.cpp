@@ -1,4 +1,4 @@
-#include "engine/Schedule.h"
+#include "runs/Schedule.h"
 #include "platform/Seams.h"
 #include "settings/Profile.h"
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "engine/BackupWindow.h"
+#include "runs/BackupWindow.h"
 
 const char* const kStatusStopped =
     "現在、バックアップは、実行されていません。実行を開始するには、｛開始｝ボタンを押して下さい。";

@@ -1,8 +1,8 @@
 #pragma once
 // The backup threads: the scheduler, which lives as long as the program, and one
 // thread per manual backup. They reach the window only through BackupWindow.
-#include "engine/BackupState.h"
-#include "engine/BackupWindow.h"
+#include "runs/BackupState.h"
+#include "runs/BackupWindow.h"
 #include "log/BackupLog.h"
 #include <windows.h>
 #include <string>

@@ -1,4 +1,4 @@
-#include "engine/DiskSpace.h"
+#include "runs/DiskSpace.h"
 #include "platform/WideText.h"
 #include "platform/Seams.h"
 

@@ -2,7 +2,7 @@
 // What the backup threads show in the window. They call it from their own thread;
 // the window does the work on the user-interface thread and ignores what the
 // scheduler sends once scheduled backup is stopped.
-#include "engine/BackupState.h"
+#include "runs/BackupState.h"
 #include <string>
 
 // Texts of the status line and the error line.

@@ -1,4 +1,4 @@
-#include "engine/WidePath.h"
+#include "files/WidePath.h"
 #include "platform/Seams.h"
 
 bool LongPath(const std::wstring& path, std::wstring& result)

@@ -1,4 +1,4 @@
-#include "engine/FileTimes.h"
+#include "files/FileTimes.h"
 #include <cwchar>
 
 namespace {

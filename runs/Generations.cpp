@@ -1,6 +1,6 @@
-#include "engine/Generations.h"
-#include "engine/RunMark.h"
-#include "engine/WidePath.h"
+#include "runs/Generations.h"
+#include "runs/RunMark.h"
+#include "files/WidePath.h"
 #include "platform/Mbcs.h"
 #include "platform/Seams.h"
 #include <windows.h>

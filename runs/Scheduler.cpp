@@ -1,16 +1,16 @@
 // The scheduler thread and the manual backup thread.
-#include "engine/Scheduler.h"
-#include "engine/DiskSpace.h"
+#include "runs/Scheduler.h"
+#include "runs/DiskSpace.h"
 #include "engine/FolderOps.h"
-#include "engine/Generations.h"
-#include "engine/RunMark.h"
-#include "engine/Schedule.h"
+#include "runs/Generations.h"
+#include "runs/RunMark.h"
+#include "runs/Schedule.h"
 #include "folderlist/FolderList.h"
 #include "platform/Mbcs.h"
 #include "platform/Seams.h"
 #include "platform/StdioFile.h"
 #include "platform/WinApp.h"
-#include "engine/WidePath.h"
+#include "files/WidePath.h"
 #include "log/BackupReport.h"
 #include <algorithm>
 #include <memory>

@@ -1,0 +1,15 @@
+#pragma once
+// The removals of the copy engine: what a copy holds and its sources no longer do,
+// and the emptying of a generation. Links are removed, never followed.
+#include "files/Listing.h"
+#include <string>
+#include <vector>
+
+class RunReport;
+
+// Removes everything inside folder but the items directly in it whose names keep
+// holds; a link is removed, never followed. True when only those are left.
+bool EmptyTree(const std::wstring& folder, const std::vector<std::wstring>& keep, int threads,
+               RunReport* report = nullptr);
+// Removes one item of a copy: a file, a link, or a folder whole; report is told.
+bool RemoveItem(const std::wstring& path, const Item& item, int threads, RunReport* report);

@@ -1,0 +1,38 @@
+#pragma once
+// Single files and folders made, put in place, re-marked and removed, for the
+// backup's copies and for the restore alike. A file is written under a temporary name
+// beside its place and put there only when whole, so that a copy cut short leaves
+// nothing at its place, or the earlier file whole.
+#include <windows.h>
+#include <string>
+
+// The marks a file's copy keeps. A folder's copy keeps them but read-only: on a
+// folder it means nothing to Windows, and a file system that honours it would
+// refuse the folder's own contents.
+const DWORD kFileMarks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE;
+const DWORD kFolderMarks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+
+bool SetMarks(const std::wstring& path, DWORD marks);
+void ClearReadOnly(const std::wstring& path, DWORD attributes);
+// Makes a folder of a copy with the marks its source folder has (attributes).
+bool MakeCopyFolder(const std::wstring& folder, DWORD sourceAttributes);
+// Deletes one name of a file; a read-only file's other names keep the mark.
+bool DeleteOneFile(const std::wstring& path, DWORD attributes);
+// How many names the file has; 0 when that cannot be learnt.
+DWORD LinkCount(const std::wstring& path);
+// Renames from to to in folder, where the two differ only in case.
+bool RenameCase(const std::wstring& folder, const std::wstring& from, const std::wstring& to);
+
+// Copies from (bytes, write time, marks) under a temporary name in the folder of to;
+// nothing is left when it fails.
+bool CopyBeside(const std::wstring& from, const std::wstring& to, std::wstring& temporary);
+// Puts the file temporary in the place of the file target, without writing to the
+// earlier file or changing its marks: it may be shared with other dated folders.
+bool PutInPlace(const std::wstring& folder, const std::wstring& temporary, const std::wstring& target,
+                DWORD targetAttributes);
+// Removes a temporary file that did not take its place; the error that says why stays.
+// Always false.
+bool Discard(const std::wstring& temporary);
+// CopyBeside, then the file put at to: in the place of an earlier file (whose
+// attributes are targetAttributes) when replace, else where no file is.
+bool CopyIntoPlace(const std::wstring& from, const std::wstring& to, bool replace, DWORD targetAttributes);

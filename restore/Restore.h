@@ -1,0 +1,152 @@
+#pragma once
+// Getting files back from the backups: which backups a destination holds and when
+// they were made, what a backup holds of a listed folder, the versions of one file
+// across all of them, a search by name, and the restore itself, which never loses
+// what the user has now. Nothing here needs a window: the restore window shows what
+// these answer, and runs the long ones on a worker thread.
+//
+// Paths below a backup are "below" paths: the copy's name of a listed folder, then
+// the names under it, joined by '\' ("資料\報告\見積.xlsx"); "" is a backup's top.
+#include "files/Listing.h"
+#include <windows.h>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+// ---- Backups -------------------------------------------------------------------
+
+enum class BackupKind { Dated, Generation, Manual };
+enum class BackupResult { Unknown, Success, Failure, Unfinished, Running };
+
+struct Backup {
+    BackupKind kind;
+    std::string name;     // Dated: its 14-digit stamp; Generation: BackUpA..BackUpE; Manual: ""
+    std::wstring folder;  // the folder that holds the copies of the listed folders, \\?\ form
+    __int64 time;         // clock value (seconds since 1970) of its run; 0 when not known
+    BackupResult result;  // Unfinished: a <stamp>_未完了 folder; Running: a run writes it now
+};
+// Whether the backup is whole enough to be offered: neither 未完了 nor 実行中.
+inline bool Offered(const Backup& b)
+{
+    return b.result != BackupResult::Unfinished && b.result != BackupResult::Running;
+}
+
+// Where the backups are and what is known of them.
+struct BackupPlace {
+    std::string destination;          // the destination base
+    std::string dataFolder;           // its logs and BackupReport.TXT
+    std::vector<std::string> listed;  // the listed folders, in list order
+    std::string running;              // the folder a run writes now (as the run names it), "" for none
+};
+
+// Every backup at the destination, newest first (those of unknown time last): the
+// dated folders below BackUpFDate, the generations that hold copies (timed by the
+// log's generation lines, else the report), and the manual backup's copies in the
+// destination itself.
+std::vector<Backup> FindBackups(const BackupPlace& place);
+
+// ---- Places --------------------------------------------------------------------
+
+// The listed folders that the copy of below's first name belongs to, in list order
+// (more than one when several share the copy's name), each joined with the rest of
+// below: the original paths of that item. Empty when no listed folder has that copy.
+std::vector<std::string> OriginalPaths(const std::vector<std::string>& listed, const std::wstring& below);
+// The below path of an original path typed by the user (a listed folder or a path
+// under one, as Windows reads it); false when it lies below no listed folder.
+bool BelowOf(const std::vector<std::string>& listed, const std::string& original, std::wstring& below);
+
+// ---- Contents and versions -----------------------------------------------------
+
+struct ContentItem {
+    Item item;
+    bool deleted;  // no listed folder of the copy holds it any more
+};
+// What the backup holds at below: at the top, the copies of the listed folders (one
+// per copy name). False when it cannot be listed.
+bool ListContents(const Backup& backup, const std::vector<std::string>& listed, const std::wstring& below,
+                  std::vector<ContentItem>& items);
+
+struct Version {
+    ULONGLONG size;
+    ULONGLONG written;  // last write, 100 ns steps (UTC)
+    size_t newest;      // index, in the backups given, of the newest backup that holds it
+    unsigned count;     // how many of them hold it
+    std::wstring copy;  // the copy in that newest backup
+};
+// One backup's copy of a file, for DistinctVersions.
+struct HeldCopy {
+    size_t backup;  // index in the backups list, which is newest first
+    ULONGLONG size, written;
+    std::wstring copy;
+};
+// Each distinct (size, write time) once, newest write first, with the newest backup
+// that holds it and how many do. Links or separate copies make no difference.
+std::vector<Version> DistinctVersions(const std::vector<HeldCopy>& held);
+// The versions of the file at below across the offered backups.
+std::vector<Version> FindVersions(const std::vector<Backup>& backups, const std::wstring& below);
+
+// ---- Search --------------------------------------------------------------------
+
+struct Found {
+    std::wstring below;  // the file's below path
+    Version version;
+};
+// Files whose names contain text (compared as the file system compares names), in
+// every offered backup, newest backups first; each distinct version of a below path
+// once. found is called on the searching thread as each is found; stop ends the
+// search between folders. False when stopped.
+bool SearchBackups(const std::vector<Backup>& backups, const std::wstring& text,
+                   const std::function<void(const Found&)>& found, const std::atomic<bool>& stop);
+
+// ---- Restore -------------------------------------------------------------------
+
+// A file already at the place: nothing, the same size and write time, or another.
+enum class Existing { None, Same, Different };
+Existing CompareExisting(ULONGLONG size, ULONGLONG written, const WIN32_FILE_ATTRIBUTE_DATA* existing);
+
+enum class Answer { Replace, KeepBoth, Skip };
+// The name 両方残す gives: "名前 (YYYY-MM-DD HH-MM).拡張子" from the version's write
+// time in local time, then " (2)", " (3)"... while taken answers true.
+std::wstring KeepBothName(const std::wstring& name, ULONGLONG written,
+                          const std::function<bool(const std::wstring&)>& taken);
+
+// Why a restore into place (a folder, original path form) must not be done, or ""
+// when it may: the destination or any backup, a place that cannot be written.
+std::string RestoreRefusal(const std::string& place, const std::string& destination);
+
+struct RestoreCounts {
+    unsigned restored = 0, same = 0, skipped = 0, failed = 0;
+    ULONGLONG bytes = 0;
+};
+
+// What the restore asks and tells while it works; called on the restore's thread.
+class RestoreListener {
+public:
+    // Files done and bytes written so far.
+    virtual void Progress(const RestoreCounts& counts) = 0;
+    // existing differs from the version at copy: the answer, and whether it is for all
+    // the files left. recycle: whether a replaced file goes to the Recycle Bin (else
+    // it is gone).
+    virtual Answer AskExisting(const std::wstring& existing, const std::wstring& copy, bool recycle,
+                               bool& forAll) = 0;
+
+protected:
+    ~RestoreListener() = default;
+};
+
+struct RestoreJob {
+    std::vector<std::wstring> items;  // copies in a backup (\\?\ form): files, and folders taken whole
+    std::wstring place;               // the folder they go into, each under its own name (\\?\ form)
+};
+// Restores the items into the place: missing folders made, each file written
+// beside its place and put there whole with the copy's bytes, time and marks. Files
+// already there are skipped when the same, else done as the listener answers;
+// 置き換える sends the earlier file to the Recycle Bin where the volume has one.
+// Nothing at the place is ever deleted, and no backup file is ever written. stop
+// ends it between files. The report gets each failure with its reason.
+RestoreCounts RunRestore(const RestoreJob& job, RestoreListener& listener, const std::atomic<bool>& stop,
+                         class RunReport& report);
+// The restore's line and items at the top of BackupReport.TXT, a run of the kind 復元.
+bool ReportRestore(const std::string& dataFolder, const std::wstring& place, const RestoreCounts& counts,
+                   const RunReport& report);
