@@ -5,7 +5,5 @@
 
 std::wstring Widen(const std::string& text);
 std::string Utf8(const std::wstring& text);
-// In the ANSI code page, for the window; a character it lacks shows as its best fit or "?".
-std::string Narrow(const std::wstring& text);
 // Orders names as the file system matches them: ignoring case, full-width letters too.
 int CompareNames(const std::wstring& a, const std::wstring& b);
