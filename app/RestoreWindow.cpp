@@ -811,15 +811,23 @@ void CRestoreDlg::OnAbort()
     if (m_work == Work::Restore) SetProgress("中止しています...");
 }
 
-void CRestoreDlg::OnOK()
+BOOL CRestoreDlg::PreTranslateMessage(MSG* msg)
 {
-    HWND focus = ::GetFocus();
-    if (focus == GetDlgItem(IDC_EDT_PLACE))
-        GoTo(GetItemText(IDC_EDT_PLACE));
-    else if (focus == GetDlgItem(IDC_EDT_SEARCH))
-        OnSearch();
-    else if (focus == m_lstContents.m_hWnd)
-        Enter();
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) {
+        if (msg->hwnd == GetDlgItem(IDC_EDT_PLACE)) {
+            GoTo(GetItemText(IDC_EDT_PLACE));
+            return TRUE;
+        }
+        if (msg->hwnd == GetDlgItem(IDC_EDT_SEARCH)) {
+            OnSearch();
+            return TRUE;
+        }
+        if (msg->hwnd == m_lstContents.m_hWnd) {
+            Enter();
+            return TRUE;
+        }
+    }
+    return CDialog::PreTranslateMessage(msg);
 }
 
 // A restore stops between files before the window goes.

@@ -67,7 +67,9 @@ public:
     void Refresh(const BackupPlace& place);
 
     BOOL OnInitDialog() override;
-    void OnOK() override;
+    // Enter acts on the control it is typed in; nothing else is the window's OK.
+    BOOL PreTranslateMessage(MSG* msg) override;
+    void OnOK() override {}
     void OnCancel() override;
 
 protected:
