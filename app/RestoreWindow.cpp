@@ -59,12 +59,19 @@ std::wstring Join(const std::wstring& below, const std::wstring& name)
     return below.empty() ? name : below + L"\\" + name;
 }
 
-std::string ParentFolder(const std::string& path)
+// The folder above a path in the \\?\ form; a drive's root keeps its backslash.
+std::wstring ParentFolder(const std::wstring& path)
 {
-    std::string::size_type slash = mbcs::FindLast(path, '\\');
-    if (slash == mbcs::npos) return std::string();
-    // A drive's root keeps its backslash.
-    return path.substr(0, slash == 2 && path[1] == ':' ? slash + 1 : slash);
+    std::wstring parent = ParentBelow(path);
+    return !parent.empty() && parent.back() == L':' ? parent + L"\\" : parent;
+}
+
+// A path in the \\?\ form as the user writes it.
+std::string Shown(const std::wstring& path)
+{
+    if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) return Narrow(L"\\\\" + path.substr(8));
+    if (path.compare(0, 4, L"\\\\?\\") == 0) return Narrow(path.substr(4));
+    return Narrow(path);
 }
 
 bool Attributes(const std::wstring& path, WIN32_FILE_ATTRIBUTE_DATA& data)
@@ -584,13 +591,13 @@ std::vector<RestoreJob> CRestoreDlg::OriginalJobs(const std::vector<Target>& tar
     // The place of each target, one question per copy that several listed folders
     // share; OriginalPaths gives them in list order whatever the path below the copy.
     std::map<std::wstring, size_t> chosenFor;
-    std::vector<std::pair<std::string, std::wstring>> placed;
+    std::vector<std::pair<std::wstring, std::wstring>> placed;
     for (const Target& target : targets) {
         std::wstring parent = ParentBelow(target.below);
         std::wstring copyName = target.below.substr(0, target.below.find(L'\\'));
-        std::vector<std::string> places;
+        std::vector<std::wstring> places;
         // A target at the top is a listed folder's copy: it goes into the folder above it.
-        for (const std::string& original : OriginalPaths(m_place.listed, parent.empty() ? target.below : parent))
+        for (const std::wstring& original : OriginalPlaces(m_place.listed, parent.empty() ? target.below : parent))
             places.push_back(parent.empty() ? ParentFolder(original) : original);
         if (places.empty()) {
             Tell("「" + Narrow(copyName) + "」は、今のバックアップするフォルダの一覧にありません。"
@@ -623,19 +630,12 @@ std::vector<RestoreJob> CRestoreDlg::OriginalJobs(const std::vector<Target>& tar
         placed.push_back({places[std::min(known->second, places.size() - 1)], target.copy});
     }
     std::vector<RestoreJob> jobs;
-    std::vector<std::string> jobPlaces;
     for (const auto& p : placed) {
         size_t i = 0;
-        while (i < jobPlaces.size() && !mbcs::EqualNoCase(jobPlaces[i], p.first)) ++i;
-        if (i == jobPlaces.size()) {
-            if (Refused(p.first)) return {};
-            RestoreJob job;
-            if (!LongPath(Widen(p.first), job.place)) {
-                Tell("「" + p.first + "」へは復元できません。");
-                return {};
-            }
-            jobPlaces.push_back(p.first);
-            jobs.push_back(job);
+        while (i < jobs.size() && CompareNames(jobs[i].place, p.first) != 0) ++i;
+        if (i == jobs.size()) {
+            if (Refused(Shown(p.first))) return {};
+            jobs.push_back({{}, p.first});
         }
         jobs[i].items.push_back(p.second);
     }
@@ -722,7 +722,7 @@ void CRestoreDlg::OnOpenVersion()
         Tell("このファイルを一時フォルダへ写せませんでした。");
         return;
     }
-    std::string file = Narrow(copy.substr(4));
+    std::string file = Shown(copy);
     if (reinterpret_cast<INT_PTR>(ShellExecuteFile(m_hWnd, "open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) <= 32)
         Tell("このファイルを開くプログラムがありません。");
 }

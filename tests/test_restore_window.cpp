@@ -563,3 +563,26 @@ TEST_F(RestoreWindow, OpensFromTheButtonTheTrayAndTheFolderListAndOnlyOnce)
         m_dlg->m_state.Release(BackupRun::Manual);
     }
 }
+
+// The backup a run writes is shown as 実行中 and offered neither at the start nor later.
+TEST_F(RestoreWindow, TheBackupARunWritesIsShownAsRunningAndNotOffered)
+{
+    Backup("20240110090000");
+    Backup("20240115090000");
+    Open();
+    ASSERT_TRUE(m_dlg->m_state.Claim(BackupRun::Scheduled));
+    SetRunMark({BackupMethod::Dated, m_dest + "\\BackUpFDate", "20240115090000", ClockNow()});
+    Click(IDC_BTN_RESTORE);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Rows(IDC_LST_BACKUPS), (std::vector<std::vector<std::string>>{
+                                         {"2024/01/15 09:00:00", "定期", "実行中"},
+                                         {"2024/01/10 09:00:00", "定期", ""},
+                                     }));
+    EXPECT_EQ(Selected(IDC_LST_BACKUPS), std::vector<int>{1});
+    List(IDC_LST_BACKUPS).SelectOnly(0);
+    PumpFor(50, m_dlg.get());
+    EXPECT_TRUE(Rows(IDC_LST_CONTENTS).empty());
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(Window(), IDC_BTN_RESTORE_ORIGINAL)));
+    ClearRunMark();
+    m_dlg->m_state.Release(BackupRun::Scheduled);
+}
