@@ -4,12 +4,15 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/TestSupport.h"
 #include "restore/Restore.h"
+#include "files/FileOps.h"
 #include "files/WidePath.h"
 #include "log/BackupLog.h"
 #include "log/RunReport.h"
 #include "platform/WideText.h"
 #include "runs/RunMark.h"
 #include <algorithm>
+#include <cstring>
+#include <map>
 #include <set>
 
 using namespace test;
@@ -561,4 +564,199 @@ TEST_F(RestoreFiles, SearchFindsEachVersionOnceNewestBackupsFirst)
     found.clear();
     EXPECT_FALSE(SearchBackups(backups, L"report", [&](const Found& f) { found.emplace_back(f.below, ""); }, stop));
     EXPECT_TRUE(found.empty());
+}
+
+// ---- Restore -------------------------------------------------------------------
+
+namespace {
+
+// Answers every question as told, and records them.
+class Listener : public RestoreListener {
+public:
+    Answer answer = Answer::Skip;
+    bool forAll = false;
+    std::vector<std::wstring> asked;
+    std::vector<bool> recycle;
+    int progress = 0;
+
+    void Progress(const RestoreCounts&) override { ++progress; }
+    Answer AskExisting(const std::wstring& existing, const std::wstring&, bool toBin, bool& all) override
+    {
+        asked.push_back(existing);
+        recycle.push_back(toBin);
+        all = forAll;
+        return answer;
+    }
+};
+
+WIN32_FILE_ATTRIBUTE_DATA Attributes(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    data.dwFileAttributes = INVALID_FILE_ATTRIBUTES;
+    ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+    return data;
+}
+
+ULONGLONG Written(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = Attributes(path);
+    return (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
+// The files of a tree (below paths) with their bytes.
+std::map<std::wstring, std::string> Tree(const std::wstring& folder, const std::wstring& below = L"")
+{
+    std::map<std::wstring, std::string> files;
+    std::vector<Item> items;
+    ListFolder(below.empty() ? folder : folder + L"\\" + below, items);
+    for (const Item& item : items) {
+        std::wstring path = below.empty() ? item.name : below + L"\\" + item.name;
+        if (IsFolderItem(item)) {
+            auto inner = Tree(folder, path);
+            files.insert(inner.begin(), inner.end());
+        } else {
+            files[path] = ReadBytes(folder + L"\\" + path);
+        }
+    }
+    return files;
+}
+
+// The Recycle Bin of the place's volume: how many files it holds. Wine keeps it in
+// the user's trash folder of the machine, where a test's file is taken out again.
+struct RecycleBin {
+    explicit RecycleBin(const std::wstring& place) : root(place.substr(4, 3)) {}
+    LONGLONG Items() const
+    {
+        SHQUERYRBINFO info = {};
+        info.cbSize = sizeof(info);
+        return SUCCEEDED(::SHQueryRecycleBinW(root.c_str(), &info)) ? info.i64NumItems : -1;
+    }
+    // Takes the file of that name out of the trash, when it came from a folder of that name.
+    static void Forget(const std::wstring& name, const std::string& from)
+    {
+        const char* home = std::getenv("WINEHOMEDIR");  // \??\Z:\home\user
+        if (!home || std::strlen(home) < 4) return;
+        std::wstring trash = Widen(home + 4) + L"\\.local\\share\\Trash";
+        std::wstring info = trash + L"\\info\\" + name + L".trashinfo";
+        if (ReadBytes(info).find(from) == std::string::npos) return;
+        ::DeleteFileW((trash + L"\\files\\" + name).c_str());
+        ::DeleteFileW(info.c_str());
+    }
+    std::wstring root;
+};
+
+}  // namespace
+
+// A file gone from its place comes back with the backup's bytes, write time and
+// marks, its missing folders made, whatever its name and however long its path.
+TEST_F(RestoreFiles, ADeletedFileComesBackWithItsBytesTimeAndMarks)
+{
+    std::wstring deep = L"Docs";
+    while (deep.size() < 300) deep += L"\\長いフォルダの名前 0123456789";
+    const struct {
+        const char* name;
+        std::wstring below;
+        DWORD marks;
+    } cases[] = {
+        {"a plain file", L"Docs\\報告\\見積.xlsx", FILE_ATTRIBUTE_ARCHIVE},
+        {"read-only, hidden and system", L"Docs\\a.txt",
+         FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE},
+        {"names outside the code page", L"Docs\\\uD55C\uAD6D\\\u20AC \U0001F600.txt", 0},
+        {"a path past 260 characters", deep + L"\\file.txt", FILE_ATTRIBUTE_READONLY},
+    };
+    const ULONGLONG t = FileTimeOf(1700000000) + 1234567;
+    const std::wstring backup = Dated("20240110031500"), original = W(m_root + "\\Orig");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring copy = backup + L"\\" + c.below, restored = original + L"\\" + c.below;
+        PutFile(copy, std::string("bytes of ") + c.name, t, c.marks);
+        RunReport report;
+        Listener listener;
+        std::atomic<bool> stop{false};
+        RestoreCounts counts =
+            RunRestore({{copy}, restored.substr(0, restored.find_last_of(L'\\'))}, listener, stop, report);
+        EXPECT_EQ(counts.restored, 1u);
+        EXPECT_EQ(counts.failed, 0u);
+        EXPECT_EQ(counts.bytes, std::string("bytes of ").size() + std::strlen(c.name));
+        EXPECT_EQ(ReadBytes(restored), std::string("bytes of ") + c.name);
+        EXPECT_EQ(Written(restored), t);
+        EXPECT_EQ(Attributes(restored).dwFileAttributes & kFileMarks, Attributes(copy).dwFileAttributes & kFileMarks);
+        EXPECT_EQ(Attributes(copy).dwFileAttributes & c.marks, c.marks);
+        EXPECT_EQ(LinkCount(copy), 1u);
+        EXPECT_TRUE(listener.asked.empty());
+        EXPECT_GT(listener.progress, 0);
+    }
+}
+
+// A file already at its place: the same one is skipped and counted; another is done
+// as the user answers, once for all the files left when asked to.
+TEST_F(RestoreFiles, AFileAlreadyThereIsSkippedOrDoneAsAnswered)
+{
+    InZone japan(JapanZone());
+    const ULONGLONG t1 = FileTimeOf(UniversalTime(2024, 1, 15, 14, 5, 0)), t2 = FileTimeOf(1700086400);
+    const std::wstring backup = Dated("20240110031500") + L"\\Docs";
+    PutFile(backup + L"\\a.txt", "backup a", t1);
+    PutFile(backup + L"\\b.txt", "backup b", t1);
+    enum class There { Same, Different, Folder };
+    const struct {
+        const char* name;
+        There there;
+        Answer answer;
+        bool forAll;
+        size_t asked;
+        RestoreCounts counts;
+        std::map<std::wstring, std::string> files;
+    } cases[] = {
+        {"the same", There::Same, Answer::Skip, false, 0, {0, 2, 0, 0},
+         {{L"a.txt", "backup a"}, {L"b.txt", "backup b"}}},
+        {"両方残す", There::Different, Answer::KeepBoth, false, 2, {2, 0, 0, 0},
+         {{L"a.txt", "mine a"},
+          {L"a (2024-01-15 23-05).txt", "backup a"},
+          {L"b.txt", "mine b"},
+          {L"b (2024-01-15 23-05).txt", "backup b"}}},
+        {"スキップ, for all", There::Different, Answer::Skip, true, 1, {0, 0, 2, 0},
+         {{L"a.txt", "mine a"}, {L"b.txt", "mine b"}}},
+        {"置き換える, for all", There::Different, Answer::Replace, true, 1, {2, 0, 0, 0},
+         {{L"a.txt", "backup a"}, {L"b.txt", "backup b"}}},
+        {"a folder where the file goes", There::Folder, Answer::Replace, false, 0, {0, 0, 0, 2},
+         {{L"a.txt\\x", "mine a"}, {L"b.txt\\x", "mine b"}}},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string placeName = "Place" + std::to_string(++round);
+        const std::wstring place = W(m_root + "\\" + placeName);
+        for (const wchar_t* name : {L"a", L"b"}) {
+            std::wstring path = place + L"\\Docs\\" + name + L".txt";
+            if (c.there == There::Same) PutFile(path, std::string("backup ") + char(name[0]), t1);
+            if (c.there == There::Different) PutFile(path, std::string("mine ") + char(name[0]), t2);
+            if (c.there == There::Folder) PutFile(path + L"\\x", std::string("mine ") + char(name[0]), t2);
+        }
+        RecycleBin bin(place);
+        LONGLONG binned = bin.Items();
+        RunReport report;
+        Listener listener;
+        listener.answer = c.answer;
+        listener.forAll = c.forAll;
+        std::atomic<bool> stop{false};
+        RestoreCounts counts = RunRestore({{backup}, place}, listener, stop, report);
+        EXPECT_EQ(counts.restored, c.counts.restored);
+        EXPECT_EQ(counts.same, c.counts.same);
+        EXPECT_EQ(counts.skipped, c.counts.skipped);
+        EXPECT_EQ(counts.failed, c.counts.failed);
+        EXPECT_EQ(listener.asked.size(), c.asked);
+        for (bool toBin : listener.recycle) EXPECT_EQ(toBin, HasRecycleBin(place));
+        EXPECT_EQ(Tree(place + L"\\Docs"), c.files);
+        EXPECT_EQ(report.Items().size(), c.counts.failed);
+        for (const RunReport::Item& item : report.Items())
+            EXPECT_EQ(item.why, L"復元する場所に同じ名前のフォルダがあるため、ファイルを復元しませんでした");
+        if (c.answer == Answer::Replace && c.there == There::Different) {
+            // The earlier files went to the Recycle Bin, where there is one.
+            EXPECT_TRUE(HasRecycleBin(place));
+            EXPECT_EQ(bin.Items(), binned + 2);
+            RecycleBin::Forget(L"a.txt", placeName);
+            RecycleBin::Forget(L"b.txt", placeName);
+        }
+    }
+    EXPECT_EQ(Tree(backup), (std::map<std::wstring, std::string>{{L"a.txt", "backup a"}, {L"b.txt", "backup b"}}));
 }
