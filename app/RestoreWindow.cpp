@@ -364,7 +364,7 @@ std::string CRestoreDlg::OriginalText(const std::wstring& below) const
     return originals.empty() ? Narrow(below) : originals.front();
 }
 
-bool CRestoreDlg::ShowFolder(std::wstring below, const std::wstring& select)
+bool CRestoreDlg::ShowFolder(std::wstring below, const std::vector<std::wstring>& select)
 {
     const Backup* backup = Chosen();
     if (!backup || !Offered(*backup)) return false;
@@ -380,7 +380,7 @@ bool CRestoreDlg::ShowFolder(std::wstring below, const std::wstring& select)
     ClearVersions();
     m_filling = true;
     m_lstContents.DeleteAllItems();
-    int selectRow = -1;
+    std::vector<int> selectRows;
     for (size_t i = 0; i < m_items.size(); ++i) {
         const ContentItem& c = m_items[i];
         int row = m_lstContents.InsertItem(static_cast<int>(i), Narrow(c.item.name), static_cast<LPARAM>(i));
@@ -388,12 +388,25 @@ bool CRestoreDlg::ShowFolder(std::wstring below, const std::wstring& select)
         m_lstContents.SetItemText(row, 1, folder ? "フォルダ" : SizeText(c.item.size));
         m_lstContents.SetItemText(row, 2, WrittenText(c.item.written));
         m_lstContents.SetItemText(row, 3, c.deleted ? "削除済み" : "");
-        if (!select.empty() && CompareNames(c.item.name, select) == 0) selectRow = row;
+        for (const std::wstring& name : select)
+            if (CompareNames(c.item.name, name) == 0) selectRows.push_back(row);
     }
     m_filling = false;
-    if (selectRow >= 0) m_lstContents.SelectOnly(selectRow);
+    for (int row : selectRows) m_lstContents.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    if (!selectRows.empty()) m_lstContents.SendMessage(LVM_ENSUREVISIBLE, selectRows.front(), FALSE);
     EnableActions();
     return true;
+}
+
+std::vector<std::wstring> CRestoreDlg::ChosenNames() const
+{
+    std::vector<std::wstring> names;
+    for (int row = m_lstContents.GetNextItem(-1, LVNI_SELECTED); row >= 0;
+         row = m_lstContents.GetNextItem(row, LVNI_SELECTED)) {
+        size_t index = static_cast<size_t>(m_lstContents.GetItemData(row));
+        if (index < m_items.size()) names.push_back(m_items[index].item.name);
+    }
+    return names;
 }
 
 // Enter or a double click: into a folder; on a search result, to its folder in the
@@ -413,7 +426,7 @@ void CRestoreDlg::Enter()
         m_lstBackups.SelectOnly(m_chosen);
         m_filling = false;
         SetProgress("");
-        ShowFolder(ParentBelow(found.below), LastName(found.below));
+        ShowFolder(ParentBelow(found.below), {LastName(found.below)});
         return;
     }
     if (index < m_items.size() && IsPlainFolder(m_items[index].item))
@@ -428,7 +441,7 @@ void CRestoreDlg::OnUp()
         return;
     }
     if (m_below.empty()) return;
-    ShowFolder(ParentBelow(m_below), LastName(m_below));
+    ShowFolder(ParentBelow(m_below), {LastName(m_below)});
 }
 
 void CRestoreDlg::GoTo(const std::string& original)
@@ -448,7 +461,7 @@ void CRestoreDlg::GoTo(const std::string& original)
         return;
     }
     // A file, or a place this backup lacks: its folder, and its versions in all of them.
-    ShowFolder(ParentBelow(below), LastName(below));
+    ShowFolder(ParentBelow(below), {LastName(below)});
     SetItemText(IDC_EDT_PLACE, original);
     // A file the folder shows is chosen there, and its selection asks for the versions.
     if (m_lstContents.GetSelectedCount() == 0) RequestVersions(below);
@@ -689,7 +702,7 @@ void CRestoreDlg::StartRestore(const std::vector<RestoreJob>& jobs)
         Post([this, total, stopped] {
             SetProgress((stopped ? "中止しました。" : "") + SummaryText(total));
             // What is deleted at the originals may have changed.
-            if (!m_searching) ShowFolder(m_below);
+            if (!m_searching) ShowFolder(m_below, ChosenNames());
         });
     });
 }

@@ -97,8 +97,10 @@ private:
     void ChooseBackup(int index);
     const Backup* Chosen() const;
     // Shows the folder at below in the chosen backup, or the nearest folder above it
-    // that the backup holds; false when it holds none of them.
-    bool ShowFolder(std::wstring below, const std::wstring& select = std::wstring());
+    // that the backup holds, with the items of those names chosen; false when it holds
+    // none of them.
+    bool ShowFolder(std::wstring below, const std::vector<std::wstring>& select = {});
+    std::vector<std::wstring> ChosenNames() const;
     void Enter();
     void SelectionChanged();
     void RequestVersions(const std::wstring& below);
