@@ -272,17 +272,23 @@ BOOL CRestoreDlg::OnInitDialog()
     BindControl(IDC_LST_VERSIONS, m_lstVersions);
     for (const CListCtrl* list : {&m_lstBackups, &m_lstContents, &m_lstVersions})
         list->SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
-    m_lstBackups.InsertColumn(0, "日時", 130);
-    m_lstBackups.InsertColumn(1, "種類", 90);
-    m_lstBackups.InsertColumn(2, "結果", 55);
-    m_lstContents.InsertColumn(0, "名前", 260);
-    m_lstContents.InsertColumn(1, "サイズ", 110);
-    m_lstContents.InsertColumn(2, "更新日時", 130);
-    m_lstContents.InsertColumn(3, "削除済み", 60);
-    m_lstVersions.InsertColumn(0, "更新日時", 130);
-    m_lstVersions.InsertColumn(1, "サイズ", 110);
-    m_lstVersions.InsertColumn(2, "最新のバックアップ", 200);
-    m_lstVersions.InsertColumn(3, "件数", 50);
+    // Widths in dialog units, so that they follow the font as the template does.
+    auto column = [this](const CListCtrl& list, int index, const char* heading, int width) {
+        RECT rect = {0, 0, width, 0};
+        ::MapDialogRect(m_hWnd, &rect);
+        list.InsertColumn(index, heading, rect.right);
+    };
+    column(m_lstBackups, 0, "日時", 85);
+    column(m_lstBackups, 1, "種類", 55);
+    column(m_lstBackups, 2, "結果", 33);
+    column(m_lstContents, 0, "名前", 135);
+    column(m_lstContents, 1, "サイズ", 65);
+    column(m_lstContents, 2, "更新日時", 85);
+    column(m_lstContents, 3, "削除済み", 40);
+    column(m_lstVersions, 0, "更新日時", 85);
+    column(m_lstVersions, 1, "サイズ", 65);
+    column(m_lstVersions, 2, "最新のバックアップ", 130);
+    column(m_lstVersions, 3, "件数", 30);
     FillBackups();
     EnableActions();
     return TRUE;
