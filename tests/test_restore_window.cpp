@@ -586,3 +586,26 @@ TEST_F(RestoreWindow, TheBackupARunWritesIsShownAsRunningAndNotOffered)
     ClearRunMark();
     m_dlg->m_state.Release(BackupRun::Scheduled);
 }
+
+// A search lists each version of the files whose names hold the text, with their
+// count; a result leads to its versions and, with Enter, to its folder.
+TEST_F(RestoreWindow, ASearchListsTheVersionsFoundAndLeadsToThem)
+{
+    TwoBackups();
+    OpenRestore();
+    TypeAndEnter(IDC_EDT_SEARCH, "見積");
+    std::vector<std::vector<std::string>> rows = Rows(IDC_LST_CONTENTS);
+    std::sort(rows.begin(), rows.end());
+    std::string file = m_listed + "\\報告\\見積.xlsx";
+    EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{
+                        {file, "10 バイト", "2024/01/09 18:30:00", ""},
+                        {file, "17 バイト", "2024/01/14 18:30:00", ""},
+                    }));
+    EXPECT_EQ(Summary(), "2 件見つかりました。");
+
+    Choose(file);
+    EXPECT_EQ(Rows(IDC_LST_VERSIONS).size(), 2u);
+    Key(IDC_LST_CONTENTS, VK_RETURN);
+    EXPECT_EQ(WindowText(IDC_EDT_PLACE), m_listed + "\\報告");
+    EXPECT_EQ(Selected(IDC_LST_CONTENTS), std::vector<int>{RowOf(IDC_LST_CONTENTS, "見積.xlsx")});
+}
