@@ -7,6 +7,7 @@
 #include "log/BackupLog.h"
 #include "log/RunReport.h"
 #include "platform/WideText.h"
+#include <algorithm>
 
 namespace {
 
@@ -265,10 +266,15 @@ std::string RestoreRefusal(const std::string& place, const std::string& destinat
 RestoreCounts RunRestore(const RestoreJob& job, RestoreListener& listener, const std::atomic<bool>& stop,
                          RunReport& report)
 {
-    Restorer restorer(listener, stop, report, HasRecycleBin(job.place),
-                      job.items.empty() ? TimeKeepingOf(L"") : TimeKeepingAt(job.items.front()));
     bool made = MakeFolders(job.place);
     DWORD error = ::GetLastError();
+    // A file is the same as its copy by the coarser of the two volumes' times.
+    TimeKeeping keeping = TimeKeepingAt(job.place);
+    if (!job.items.empty()) {
+        TimeKeeping backup = TimeKeepingAt(job.items.front());
+        keeping = {std::max(keeping.step, backup.step), keeping.local || backup.local};
+    }
+    Restorer restorer(listener, stop, report, HasRecycleBin(job.place), keeping);
     for (const std::wstring& copy : job.items) {
         std::wstring target = job.place + copy.substr(copy.find_last_of(L'\\'));
         if (!made) {

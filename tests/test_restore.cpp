@@ -639,6 +639,7 @@ struct RecycleBin {
         std::wstring trash = Widen(home + 4) + L"\\.local\\share\\Trash";
         std::wstring info = trash + L"\\info\\" + name + L".trashinfo";
         if (ReadBytes(info).find(from) == std::string::npos) return;
+        ::SetFileAttributesW((trash + L"\\files\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
         ::DeleteFileW((trash + L"\\files\\" + name).c_str());
         ::DeleteFileW(info.c_str());
     }
@@ -750,13 +751,159 @@ TEST_F(RestoreFiles, AFileAlreadyThereIsSkippedOrDoneAsAnswered)
         EXPECT_EQ(report.Items().size(), c.counts.failed);
         for (const RunReport::Item& item : report.Items())
             EXPECT_EQ(item.why, L"復元する場所に同じ名前のフォルダがあるため、ファイルを復元しませんでした");
-        if (c.answer == Answer::Replace && c.there == There::Different) {
-            // The earlier files went to the Recycle Bin, where there is one.
-            EXPECT_TRUE(HasRecycleBin(place));
+        if (c.answer == Answer::Replace && c.there == There::Different && HasRecycleBin(place)) {
             EXPECT_EQ(bin.Items(), binned + 2);
             RecycleBin::Forget(L"a.txt", placeName);
             RecycleBin::Forget(L"b.txt", placeName);
         }
     }
     EXPECT_EQ(Tree(backup), (std::map<std::wstring, std::string>{{L"a.txt", "backup a"}, {L"b.txt", "backup b"}}));
+}
+
+// 置き換える: the backup's copy, shared by the dated folders that link it, is only
+// read; the earlier file goes to the Recycle Bin where the volume has one, else it
+// is replaced; whole files only are left.
+TEST_F(RestoreFiles, ReplacingSendsTheEarlierFileAwayAndLeavesTheBackupAsItWas)
+{
+    const ULONGLONG t1 = FileTimeOf(1700000000), t2 = FileTimeOf(1700086400);
+    const std::wstring copy = Dated("20240110031500") + L"\\Docs\\held.txt",
+                       linked = Dated("20240111031500") + L"\\Docs\\held.txt";
+    const DWORD marks = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE;
+    PutFile(copy, "the backup's", t1, marks);
+    MakeFolderW(Dated("20240111031500") + L"\\Docs");
+    ASSERT_TRUE(::CreateHardLinkW(linked.c_str(), copy.c_str(), nullptr));
+    const std::wstring place = W(m_root + "\\Replaced"), earlier = place + L"\\held.txt";
+    PutFile(earlier, "mine, read-only and hidden", t2, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    RecycleBin bin(place);
+    LONGLONG binned = bin.Items();
+
+    Listener listener;
+    listener.answer = Answer::Replace;
+    RunReport report;
+    std::atomic<bool> stop{false};
+    RestoreCounts counts = RunRestore({{copy}, place}, listener, stop, report);
+    EXPECT_EQ(counts.restored, 1u);
+    EXPECT_EQ(counts.failed, 0u) << (report.Items().empty() ? L"" : report.Items()[0].why);
+    ASSERT_EQ(listener.recycle.size(), 1u);
+    EXPECT_EQ(listener.recycle[0], HasRecycleBin(place));
+    EXPECT_EQ(ReadBytes(earlier), "the backup's");
+    EXPECT_EQ(Written(earlier), t1);
+    EXPECT_EQ(Attributes(earlier).dwFileAttributes & kFileMarks, marks);
+    if (listener.recycle[0]) {
+        EXPECT_EQ(bin.Items(), binned + 1);
+        RecycleBin::Forget(L"held.txt", "Replaced");
+    }
+    EXPECT_EQ(Tree(place), (std::map<std::wstring, std::string>{{L"held.txt", "the backup's"}}));
+    for (const std::wstring& shared : {copy, linked}) {
+        EXPECT_EQ(ReadBytes(shared), "the backup's");
+        EXPECT_EQ(LinkCount(shared), 2u);
+        EXPECT_EQ(Written(shared), t1);
+        EXPECT_EQ(Attributes(shared).dwFileAttributes & kFileMarks, marks);
+    }
+}
+
+// A folder restored elsewhere adds to what the place holds and keeps the files made
+// since; an item that meets one of the other kind fails with its reason, and the
+// report gets the restore as a run of its own kind.
+TEST_F(RestoreFiles, AFolderRestoredElsewhereKeepsWhatThePlaceHolds)
+{
+    InZone japan(JapanZone());
+    const ULONGLONG t = FileTimeOf(1700000000);
+    const std::wstring backup = Dated("20240110031500") + L"\\Docs";
+    PutFile(backup + L"\\x.txt", "x", t);
+    PutFile(backup + L"\\sub\\y.txt", "y", t);
+    PutFile(backup + L"\\Was folder\\z.txt", "z", t);
+    PutFile(backup + L"\\was file", "w", t);
+    MakeFolderW(backup + L"\\empty");
+    ::SetFileAttributesW((backup + L"\\sub").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    const std::wstring place = W(m_root + "\\Elsewhere");
+    PutFile(place + L"\\Docs\\newer.txt", "made since", t);
+    PutFile(place + L"\\Docs\\sub\\made since.txt", "made since", t);
+    PutFile(place + L"\\Docs\\Was folder", "a file now", t);
+    PutFile(place + L"\\Docs\\was file\\inside.txt", "a folder now", t);
+
+    Listener listener;
+    RunReport report;
+    std::atomic<bool> stop{false};
+    RestoreCounts counts = RunRestore({{backup}, place}, listener, stop, report);
+    EXPECT_EQ(counts.restored, 2u);
+    EXPECT_EQ(counts.failed, 2u);
+    EXPECT_EQ(Tree(place), (std::map<std::wstring, std::string>{{L"Docs\\newer.txt", "made since"},
+                                                                {L"Docs\\sub\\made since.txt", "made since"},
+                                                                {L"Docs\\sub\\y.txt", "y"},
+                                                                {L"Docs\\Was folder", "a file now"},
+                                                                {L"Docs\\was file\\inside.txt", "a folder now"},
+                                                                {L"Docs\\x.txt", "x"}}));
+    EXPECT_TRUE(IsFolderPath(place + L"\\Docs\\empty"));
+    std::vector<RunReport::Item> items = report.Items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].path, place.substr(4) + L"\\Docs\\was file");
+    EXPECT_EQ(items[0].why, L"復元する場所に同じ名前のフォルダがあるため、ファイルを復元しませんでした");
+    EXPECT_EQ(items[1].path, place.substr(4) + L"\\Docs\\Was folder");
+    EXPECT_EQ(items[1].why, L"復元する場所に同じ名前のファイルがあるため、フォルダを復元しませんでした");
+
+    ASSERT_TRUE(ReportRestore(m_data, place, counts, report));
+    std::string bytes = ReadBytes(ReportPath(m_data));
+    std::vector<std::string> lines = Lines(bytes.substr(3));
+    ASSERT_EQ(lines.size(), 3u);
+    std::string line = Ansi(FromUtf8(lines[0]));
+    EXPECT_EQ(line.substr(line.find('\t')),
+              "\t失敗\t復元\t" + m_root + "\\Elsewhere\t復元 2 件、そのまま 0 件、スキップ 0 件、失敗 2 件");
+    std::vector<ReportedRun> runs = ReadReportRuns(m_data);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].kind, RunKind::Restore);
+    EXPECT_FALSE(runs[0].success);
+}
+
+// Refused before anything is written: the destination and every backup in it, and a
+// place that cannot be written, with the system's word for why.
+TEST_F(RestoreFiles, ARestoreIntoTheBackupsOrAnUnwritablePlaceIsRefused)
+{
+    WriteBytes(m_root + "\\a file", "x");
+    const struct {
+        const char* name;
+        std::string place;
+        std::string expected;  // "" for none; else how the refusal begins
+        bool why;              // the system's message follows
+    } cases[] = {
+        {"the destination", m_dest, "バックアップの保存先の中には復元できません。", false},
+        {"a backup in it, written otherwise", m_dest + "\\backupfdate\\20240110031500\\Docs\\",
+         "バックアップの保存先の中には復元できません。", false},
+        {"a folder beside it", m_dest + " 2", "", false},
+        {"a folder yet to be made", m_root + "\\New\\Deeper", "", false},
+        {"below a file", m_root + "\\a file\\Docs", "この場所には書き込めないため、復元できません（", true},
+        {"a drive that is not there", "Q:\\Docs", "この場所には書き込めないため、復元できません（", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string refusal = RestoreRefusal(c.place, m_dest);
+        EXPECT_EQ(refusal.substr(0, c.expected.size()), c.expected);
+        EXPECT_EQ(refusal.size() > c.expected.size() + std::strlen("）。"), c.why) << refusal;
+    }
+    EXPECT_FALSE(IsFolder(m_root + "\\New"));
+    EXPECT_EQ(Tree(W(m_root)), (std::map<std::wstring, std::string>{{L"a file", "x"}}));
+}
+
+// 中止 stops between files: what is done is whole, what is not is not begun, and no
+// temporary file stays.
+TEST_F(RestoreFiles, AStopLeavesWholeFilesOnly)
+{
+    const ULONGLONG t = FileTimeOf(1700000000);
+    const std::wstring backup = Dated("20240110031500") + L"\\Docs";
+    const std::string bytes(256 * 1024, 'b');
+    for (const wchar_t* name : {L"1.bin", L"2.bin", L"3.bin", L"4.bin", L"sub\\5.bin"}) PutFile(backup + L"\\" + name, bytes, t);
+    std::atomic<bool> stop{false};
+    int copies = 0;
+    TestSeams().copyFile = [&](const wchar_t* from, const wchar_t* to, BOOL failIfExists) {
+        BOOL done = ::CopyFileW(from, to, failIfExists);
+        if (++copies == 2) stop = true;  // as 中止 is pressed during the second file
+        return done;
+    };
+    Listener listener;
+    RunReport report;
+    const std::wstring place = W(m_root + "\\Stopped");
+    RestoreCounts counts = RunRestore({{backup}, place}, listener, stop, report);
+    TestSeams().copyFile = nullptr;
+    EXPECT_EQ(counts.restored, 2u);
+    EXPECT_EQ(Tree(place), (std::map<std::wstring, std::string>{{L"Docs\\1.bin", bytes}, {L"Docs\\2.bin", bytes}}));
 }
