@@ -4,7 +4,6 @@
 #include "files/WidePath.h"
 #include "log/RunReport.h"
 #include "platform/FolderBrowser.h"
-#include "platform/Mbcs.h"
 #include "platform/Seams.h"
 #include "platform/WideText.h"
 #include <cstdio>
