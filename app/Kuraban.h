@@ -11,10 +11,13 @@
 #include "platform/Dialog.h"
 #include "platform/WinApp.h"
 #include "res/resource.h"
+#include <memory>
 #include <string>
 #include <vector>
 
 class CRinkBrowser;
+class CRestoreDlg;
+struct BackupPlace;
 
 // Window message of the tray icon's notifications.
 const UINT WM_TRAYNOTIFY = WM_USER + 600;
@@ -85,6 +88,8 @@ public:
     CComboBox m_cmbTimeMinute;
     CEdit m_edtDest;
     CRinkBrowser* m_pWebPanel = nullptr;
+    // The restore window while it is open; it is modeless, so the dialog's loop routes its keys.
+    std::unique_ptr<CRestoreDlg> m_pRestore;
     HICON m_hIcon = nullptr;
 
 protected:
@@ -133,9 +138,17 @@ protected:
     void OnTrayOpen();
     void OnTrayExit();
     void OnExit();
+    void OnRestore();
+    // The folder list's menu (at: where the user clicked, -1 -1 from the keyboard).
+    void OnFolderListMenu(LPARAM at);
 
 private:
     void ShowTrayMenu();
+    // Opens the restore window, or brings the open one forward; original, when given,
+    // is the place it shows.
+    void OpenRestore(const std::string& original);
+    // Where the backups are, and the one that the run busy writes.
+    BackupPlace RestorePlace(BackupRun busy) const;
     NOTIFYICONDATAA TrayIconData(UINT flags) const;
     // Tried again every few seconds, and when Explorer starts again, until the shell takes it.
     void AddTrayIcon();

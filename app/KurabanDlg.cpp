@@ -1,6 +1,7 @@
 // The main dialog's bindings and all routing of its window messages and commands
 // to their handlers, which live in the files of what they are about.
 #include "app/Kuraban.h"
+#include "app/RestoreWindow.h"
 #include "platform/Seams.h"
 #include "settings/Profile.h"
 #include "web/RinkBrowser.h"
@@ -83,6 +84,11 @@ bool CKurabanDlg::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resu
     case WM_ENDSESSION:
         result = 0;
         return true;
+    case WM_CONTEXTMENU:
+        if (reinterpret_cast<HWND>(wParam) != m_lstFolders.m_hWnd) return false;
+        OnFolderListMenu(lParam);
+        result = 0;
+        return true;
     default:
         return CDialog::OnWndMsg(msg, wParam, lParam, result);
     }
@@ -113,15 +119,19 @@ bool CKurabanDlg::OnCommand(UINT id, UINT code)
         {ID_TRAY_OPEN, &CKurabanDlg::OnTrayOpen},
         {ID_TRAY_EXIT, &CKurabanDlg::OnTrayExit},
         {IDC_BTN_EXIT, &CKurabanDlg::OnExit},
+        {IDC_BTN_RESTORE, &CKurabanDlg::OnRestore},
+        {ID_TRAY_RESTORE, &CKurabanDlg::OnRestore},
     };
     return DispatchCommand(this, commandMap, id) || CDialog::OnCommand(id, code);
 }
 
-// Drops reach the list box, not the dialog: they are taken before dispatch.
+// Drops reach the list box, not the dialog: they are taken before dispatch. The
+// restore window has no loop of its own: its keys go through this one.
 BOOL CKurabanDlg::PreTranslateMessage(MSG* msg)
 {
     if (msg->message == WM_DROPFILES && msg->hwnd == m_lstFolders.m_hWnd)
         OnDropFiles(reinterpret_cast<HDROP>(msg->wParam));
+    if (m_pRestore && m_pRestore->m_hWnd && m_pRestore->PreTranslateMessage(msg)) return TRUE;
     return CDialog::PreTranslateMessage(msg);
 }
 

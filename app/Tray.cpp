@@ -1,5 +1,6 @@
 // The notification-area icon and its menu, and hiding and showing the window.
 #include "app/Kuraban.h"
+#include "app/RestoreWindow.h"
 #include "platform/Seams.h"
 
 namespace {
@@ -106,6 +107,8 @@ void CKurabanDlg::OnBackupEnded(LPARAM lParam)
 {
     const RunEnd& end = *reinterpret_cast<const RunEnd*>(lParam);
     SetTrayTip(IdleTrayTip());
+    // The run still holds its claim here, and has written all it will.
+    if (m_pRestore && m_pRestore->m_hWnd) m_pRestore->Refresh(RestorePlace(BackupRun::None));
     if (end.run != BackupRun::Scheduled) return;
     if (!end.success && !IsWindowVisible()) ShowFailureBalloon(end.target, end.failed, end.diskFull);
     CheckBackupAge(false);

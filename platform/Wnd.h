@@ -2,6 +2,7 @@
 // Thin objects over a window handle: each call is the Win32 message or function
 // it names; nothing is cached.
 #include <windows.h>
+#include <commctrl.h>
 #include <string>
 
 class CWnd {
@@ -61,4 +62,23 @@ public:
     int GetCurSel() const { return static_cast<int>(SendMessage(CB_GETCURSEL)); }
     int SelectString(int startAfter, const std::string& s) const
         { return static_cast<int>(SendMessage(CB_SELECTSTRING, startAfter, reinterpret_cast<LPARAM>(s.c_str()))); }
+};
+
+// A list view in report style, with ANSI texts.
+class CListCtrl : public CWnd {
+public:
+    void InsertColumn(int index, const std::string& heading, int width) const;
+    // Adds a row with its first column and the value it carries.
+    int InsertItem(int index, const std::string& text, LPARAM data) const;
+    void SetItemText(int index, int column, const std::string& text) const;
+    std::string GetItemText(int index, int column) const;
+    LPARAM GetItemData(int index) const;
+    int GetItemCount() const { return static_cast<int>(SendMessage(LVM_GETITEMCOUNT)); }
+    // The next row after start (-1: from the first) that has the LVNI_* flags.
+    int GetNextItem(int start, UINT flags) const { return static_cast<int>(SendMessage(LVM_GETNEXTITEM, start, flags)); }
+    UINT GetSelectedCount() const { return static_cast<UINT>(SendMessage(LVM_GETSELECTEDCOUNT)); }
+    void SetItemState(int index, UINT state, UINT mask) const;
+    // Selects and focuses the row alone, and shows it.
+    void SelectOnly(int index) const;
+    void DeleteAllItems() const { SendMessage(LVM_DELETEALLITEMS); }
 };

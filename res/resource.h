@@ -3,8 +3,11 @@
 
 #define IDR_MAINFRAME               128
 #define IDR_TRAY_MENU               129
+#define IDR_FOLDER_MENU             130
 #define IDD_KURABAN_DIALOG          102
 #define IDD_WEEK_SETTING            158
+#define IDD_RESTORE                 170
+#define IDD_RESTORE_EXISTING        171
 #define IDB_CANCEL_PRESSED          163
 #define IDB_OK_NORMAL               164
 #define IDB_OK_PRESSED              165
@@ -45,6 +48,7 @@
 #define IDC_BTN_START               1031
 #define IDC_BTN_STOP                1032
 #define IDC_CHK_APP_START           1035
+#define IDC_BTN_RESTORE             1040
 // The web panel, a child of the group box IDC_GRP_WEB_PANEL
 #define IDC_WEB_PANEL               1001
 
@@ -60,3 +64,28 @@
 // Tray menu (menu 129)
 #define ID_TRAY_OPEN                32771
 #define ID_TRAY_EXIT                32772
+#define ID_TRAY_RESTORE             32773
+
+// The folder list's menu (menu 130)
+#define ID_FOLDER_RESTORE           32775
+
+// Restore window (template 170)
+#define IDC_LST_BACKUPS             1101
+#define IDC_EDT_PLACE               1102
+#define IDC_LST_CONTENTS            1103
+#define IDC_LST_VERSIONS            1104
+#define IDC_BTN_RESTORE_ORIGINAL    1105
+#define IDC_BTN_RESTORE_ELSEWHERE   1106
+#define IDC_EDT_SEARCH              1107
+#define IDC_BTN_SEARCH              1108
+#define IDC_BTN_OPEN_VERSION        1115
+#define IDC_BTN_UP                  1116
+#define IDC_BTN_ABORT               1117
+#define IDC_STC_RESTORE_PROGRESS    1118
+
+// A file already at the restore's place (template 171)
+#define IDC_BTN_REPLACE             1111
+#define IDC_BTN_KEEP_BOTH           1112
+#define IDC_BTN_SKIP                1113
+#define IDC_CHK_APPLY_TO_ALL        1114
+#define IDC_STC_EXISTING            1119

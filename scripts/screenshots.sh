@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Takes docs/main-window.png (the main window after a scheduled run that failed)
-# and docs/weekday-dialog.png with the built program, in a Wine prefix and on an
+# Takes docs/main-window.png (the main window after a scheduled run that failed),
+# docs/weekday-dialog.png and docs/restore-window.png with the built program, in a Wine prefix and on an
 # Xvfb display of their own. Under Xvfb there is no window manager, so Wine is
 # told to draw the windows' captions and frames itself.
 set -euo pipefail
@@ -68,6 +68,35 @@ helper click "$CAPTION" 1016
 shoot "曜日設定" "$ROOT/docs/weekday-dialog.png"
 helper click "曜日設定" 2
 end_program
+
+# The restore window over three dated backups of 資料, at one file's folder with
+# that file's versions: 見積.xlsx changed once, 旧一覧.txt deleted after the last.
+DATED="$DATA/BackUpFDate"
+make_backup() {  # <stamp>: a copy of C:\資料, equal files linked to the backup before
+  local earlier
+  earlier="$(ls "$DATED" 2>/dev/null | tail -n 1)"
+  mkdir -p "$DATED/$1"
+  rsync -a ${earlier:+--link-dest="$DATED/$earlier/資料/"} "$WINEPREFIX/drive_c/資料/" "$DATED/$1/資料/"
+}
+SOURCE="$WINEPREFIX/drive_c/資料/見積書"
+printf '見積 第1版' | iconv -f UTF-8 -t CP932 > "$SOURCE/見積.xlsx"
+printf '旧一覧' | iconv -f UTF-8 -t CP932 > "$SOURCE/旧一覧.txt"
+touch -d '2024-01-05 17:40' "$SOURCE/見積.xlsx" "$SOURCE/旧一覧.txt" "$SOURCE/一覧.txt"
+make_backup 20240108090000
+head -c 48213 /dev/urandom > "$SOURCE/見積.xlsx"
+touch -d '2024-01-12 18:05' "$SOURCE/見積.xlsx"
+make_backup 20240115090000
+make_backup 20240122090000
+rm "$SOURCE/旧一覧.txt"
+start_program
+helper click "$CAPTION" 1040
+helper set-text "復元" 1102 'C:\資料\見積書\見積.xlsx'
+helper enter "復元" 1102
+sleep 2
+shoot "復元" "$ROOT/docs/restore-window.png"
+helper click "復元" 2
+end_program
+rm -rf "$DATED"/2024*
 
 # A scheduled run at the current minute, started by the program itself, fails on
 # the missing folder and leaves the error line red.

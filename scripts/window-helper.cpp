@@ -3,6 +3,8 @@
 //   rect <caption>               prints the window's place as WxH+X+Y
 //   click <caption> <id>         presses a button of the window
 //   wait-text <caption> <id>     waits until a control of the window shows a text
+//   set-text <caption> <id> <t>  puts a text into a control of the window
+//   enter <caption> <id>         presses Enter in a control of the window
 //   gone <caption>               waits until no window has the caption
 // Each waits up to 30 seconds; the exit code is 1 when the wait was in vain.
 #include <windows.h>
@@ -48,6 +50,15 @@ int main(int argc, char** argv)
     if (!std::strcmp(argv[1], "click")) {
         // Posted: the button may open a modal dialog that would keep a sent message waiting.
         ::PostMessageA(control, BM_CLICK, 0, 0);
+        return 0;
+    }
+    if (!std::strcmp(argv[1], "set-text") && argc > 4) {
+        ::SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4]));
+        return 0;
+    }
+    if (!std::strcmp(argv[1], "enter")) {
+        ::PostMessageA(control, WM_KEYDOWN, VK_RETURN, 1);
+        ::PostMessageA(control, WM_KEYUP, VK_RETURN, 0xC0000001);
         return 0;
     }
     if (!std::strcmp(argv[1], "wait-text")) {

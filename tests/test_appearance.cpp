@@ -1,6 +1,7 @@
 // The colours of the main dialog and of the weekday dialog, the size of the
 // weekday dialog's bitmap buttons, and room for every label's text.
 #include "tests/support/TestSupport.h"
+#include "app/RestoreWindow.h"
 #include "settings/WeekSetting.h"
 
 using namespace test;
@@ -216,5 +217,12 @@ TEST_F(Appearance, EveryLabelShowsItsWholeText)
     Open();
     CWeekSetting week(m_dlg.get());
     ASSERT_TRUE(week.Create(m_dlg->m_hWnd));
-    for (HWND dialog : {m_dlg->m_hWnd, week.m_hWnd}) ExpectLabelsFit(dialog);
+    CRestoreDlg restore(BackupPlace{});
+    ASSERT_TRUE(restore.Open());
+    // The question names a long file and both of its versions.
+    ExistingQuestion question{std::wstring(L"C:\\") + std::wstring(60, L'\u8cc7') + L".txt", L"", false, Answer::Skip,
+                              false};
+    CExistingDlg existing(&restore, question);
+    ASSERT_TRUE(existing.Create(restore.m_hWnd));
+    for (HWND dialog : {m_dlg->m_hWnd, week.m_hWnd, restore.m_hWnd, existing.m_hWnd}) ExpectLabelsFit(dialog);
 }

@@ -1,6 +1,7 @@
 // The platform layer's profile and text file, the main dialog's template and the
 // folder list file, on the real registry, files and shell under Wine.
 #include "tests/support/TestSupport.h"
+#include "app/RestoreWindow.h"
 #include "platform/StdioFile.h"
 #include "settings/WeekSetting.h"
 #include <algorithm>
@@ -137,6 +138,7 @@ const TemplateControl kMainTemplate[] = {
     {1031, "Button", "開始", 230, 91, 42, 17, true, false},
     {1032, "Button", "停止", 276, 91, 42, 17, true, false},
     {1035, "Button", "ソフト起動時にバックアップ開始状態にする", 91, 95, 136, 10, true, true},
+    {1040, "Button", "復元...", 15, 290, 44, 17, true, true},
 };
 
 // The dialog's children in template order, each as the table describes it.
@@ -233,23 +235,78 @@ TEST_F(MainDialog, WeekdayDialogAsItsTemplatePlacesIt)
     ExpectControls(week.m_hWnd, kWeekTemplate);
 }
 
+// Templates 170 and 171 as the restore window and its question show them: what a
+// program driving them from outside finds by id, class and text.
+const TemplateControl kRestoreTemplate[] = {
+    {-1, "Static", "バックアップ", 7, 7, 90, 8, true, false},
+    {1101, "SysListView32", "", 7, 17, 183, 224, true, true},
+    {-1, "Static", "場所", 197, 7, 60, 8, true, false},
+    {1102, "Edit", "", 197, 17, 300, 14, true, true},
+    {1116, "Button", "上へ", 502, 16, 51, 15, true, true},
+    {-1, "Static", "ファイル名で検索", 197, 39, 60, 8, true, false},
+    {1107, "Edit", "", 260, 36, 237, 14, true, true},
+    {1108, "Button", "検索", 502, 35, 51, 15, true, true},
+    {1103, "SysListView32", "", 197, 55, 356, 120, true, true},
+    {-1, "Static", "版（選んだファイルのバックアップにある版）", 197, 180, 200, 8, true, false},
+    {1104, "SysListView32", "", 197, 190, 356, 51, true, true},
+    {1105, "Button", "元の場所へ復元", 197, 247, 72, 15, true, true},
+    {1106, "Button", "別の場所へ復元...", 273, 247, 72, 15, true, true},
+    {1115, "Button", "開く", 349, 247, 45, 15, true, true},
+    {1118, "Static", nullptr, 7, 271, 430, 10, true, false},
+    {1117, "Button", "中止", 445, 268, 51, 15, true, true},
+    {2, "Button", "閉じる", 502, 268, 51, 15, true, true},
+};
+const TemplateControl kExistingTemplate[] = {
+    {1119, "Static", nullptr, 10, 9, 260, 58, true, false},
+    {1114, "Button", "以降すべてに適用", 10, 72, 120, 10, true, true},
+    {1111, "Button", "置き換える", 10, 89, 64, 15, true, true},
+    {1112, "Button", "両方残す", 80, 89, 64, 15, true, true},
+    {1113, "Button", "スキップ", 150, 89, 64, 15, true, true},
+};
+
+TEST_F(MainDialog, RestoreWindowAndItsQuestionAsTheirTemplatesPlaceThem)
+{
+    Open();
+    CRestoreDlg restore(BackupPlace{});
+    ASSERT_TRUE(restore.Open());
+    EXPECT_EQ(restore.GetWindowText(), "復元");
+    ExpectControls(restore.m_hWnd, kRestoreTemplate);
+    for (int id : {IDC_LST_BACKUPS, IDC_LST_CONTENTS, IDC_LST_VERSIONS})
+        EXPECT_EQ(::GetWindowLongA(restore.GetDlgItem(id), GWL_STYLE) & LVS_TYPEMASK, LVS_REPORT) << id;
+    ExistingQuestion question{L"C:\\a.txt", L"C:\\b.txt", true, Answer::Skip, false};
+    CExistingDlg existing(&restore, question);
+    ASSERT_TRUE(existing.Create(restore.m_hWnd));
+    EXPECT_EQ(existing.GetWindowText(), "同じ名前のファイルがあります");
+    ExpectControls(existing.m_hWnd, kExistingTemplate);
+}
+
 TEST(Resources, TrayMenuIconAndButtonBitmaps)
 {
     HINSTANCE module = ::GetModuleHandleA(nullptr);
     HMENU menu = ::LoadMenuA(module, MAKEINTRESOURCEA(IDR_TRAY_MENU));
     ASSERT_NE(menu, nullptr);
     HMENU popup = ::GetSubMenu(menu, 0);
-    ASSERT_EQ(::GetMenuItemCount(popup), 2);
+    ASSERT_EQ(::GetMenuItemCount(popup), 3);
     const struct {
         UINT id;
         const char* text;
-    } items[] = {{ID_TRAY_OPEN, "開く"}, {ID_TRAY_EXIT, "終了"}};
-    for (int i = 0; i < 2; ++i) {
+    } items[] = {{ID_TRAY_OPEN, "開く"}, {ID_TRAY_RESTORE, "復元..."}, {ID_TRAY_EXIT, "終了"}};
+    for (int i = 0; i < 3; ++i) {
         char text[32] = {};
         EXPECT_EQ(::GetMenuItemID(popup, i), items[i].id);
         ::GetMenuStringA(popup, i, text, sizeof(text), MF_BYPOSITION);
         EXPECT_STREQ(text, items[i].text);
     }
+    ::DestroyMenu(menu);
+    // The folder list's menu.
+    menu = ::LoadMenuA(module, MAKEINTRESOURCEA(IDR_FOLDER_MENU));
+    ASSERT_NE(menu, nullptr);
+    popup = ::GetSubMenu(menu, 0);
+    ASSERT_EQ(::GetMenuItemCount(popup), 1);
+    EXPECT_EQ(::GetMenuItemID(popup, 0), static_cast<UINT>(ID_FOLDER_RESTORE));
+    char folderItem[32] = {};
+    ::GetMenuStringA(popup, 0, folderItem, sizeof(folderItem), MF_BYPOSITION);
+    EXPECT_STREQ(folderItem, "このフォルダを復元...");
     ::DestroyMenu(menu);
 
     // The icon's group: 48, 32, 24 and 16 pixels, all at 32 bits per pixel.

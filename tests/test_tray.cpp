@@ -172,7 +172,7 @@ TEST_F(Tray, MenuExitEndsTheProgramWhileTheWindowIsHidden)
 {
     Open();
     Click(IDC_BTN_HIDE);
-    TrayMouse(WM_LBUTTONDOWN, {VK_DOWN, VK_DOWN, VK_RETURN});
+    TrayMouse(WM_LBUTTONDOWN, {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
     EXPECT_TRUE(g_watch.opened);
     EXPECT_TRUE(m_dlg->IsEnded());
     EXPECT_EQ(m_dlg->GetModalResult(), IDOK);

@@ -1,0 +1,158 @@
+#pragma once
+// The restore window: the backups at the destination, what the chosen one holds,
+// the versions of a file across all of them, a search by name, and the restore.
+// It shows what the restore room answers. Versions, searches and restores run on a
+// worker thread, which hands its results to the window as work queued for the
+// user-interface thread, and asks about a file already there with a sent message.
+#include "platform/Dialog.h"
+#include "res/resource.h"
+#include "restore/Restore.h"
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Texts of the window.
+std::string SizeText(ULONGLONG bytes);                 // 1,234 バイト
+std::string WrittenText(ULONGLONG written);            // a file's write time, local: 2024/01/15 03:15:00
+std::string BackupTimeText(const Backup& backup);      // its run's local time, or 不明
+std::string BackupKindText(const Backup& backup);      // 定期, 定期 BackUpA or 手動
+std::string BackupResultText(BackupResult result);     // 成功, 失敗, 未完了, 実行中 or ""
+std::string ProgressText(const RestoreCounts& counts); // N 件、N MB
+std::string SummaryText(const RestoreCounts& counts);  // 復元 N 件、そのまま N 件、スキップ N 件、失敗 N 件
+// What the question about a file already there says: its name, both versions' size
+// and time, and what 置き換える does with the file there now.
+std::string ExistingText(const std::wstring& existing, const std::wstring& copy, bool recycle);
+
+// Work queued for the user-interface thread by the worker.
+const UINT WM_RESTORE_WORK = WM_APP + 20;
+// The worker's question about a file already there (lParam: its ExistingQuestion).
+const UINT WM_RESTORE_ASK = WM_APP + 21;
+// The selection of the contents changed; handled once for many notifications.
+const UINT WM_RESTORE_SELECTION = WM_APP + 22;
+
+struct ExistingQuestion {
+    std::wstring existing, copy;
+    bool recycle;
+    Answer answer;
+    bool forAll;
+};
+
+// The question itself (template 171), asked on the user-interface thread.
+class CExistingDlg : public CDialog {
+public:
+    CExistingDlg(CWnd* owner, ExistingQuestion& question);
+    BOOL OnInitDialog() override;
+
+protected:
+    bool OnCommand(UINT id, UINT code) override;
+
+private:
+    ExistingQuestion& m_question;
+};
+
+class CRestoreDlg : public CDialog {
+public:
+    explicit CRestoreDlg(const BackupPlace& place);
+    ~CRestoreDlg() override;
+
+    // Creates the window and shows it with the newest whole backup chosen.
+    BOOL Open();
+    // Shows the place of an original path: a listed folder or a folder below one in
+    // the chosen backup, or for a file its folder and its versions.
+    void GoTo(const std::string& original);
+    // Finds the backups again, keeping the chosen one where it is still offered.
+    void Refresh(const BackupPlace& place);
+
+    BOOL OnInitDialog() override;
+    // Enter acts on the control it is typed in; nothing else is the window's OK.
+    BOOL PreTranslateMessage(MSG* msg) override;
+    void OnOK() override {}
+    void OnCancel() override;
+
+protected:
+    bool OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    bool OnCommand(UINT id, UINT code) override;
+
+private:
+    enum class Work { None, Versions, Search, Restore };
+    // A file or folder of a backup that a restore or 開く acts on.
+    struct Target {
+        std::wstring copy;   // in a backup, \\?\ form
+        std::wstring below;  // its below path
+        bool folder;
+    };
+
+    void OnNotify(const NMHDR& header);
+    void OnUp();
+    void OnSearch();
+    void OnAbort();
+    void OnRestoreOriginal();
+    void OnRestoreElsewhere();
+    void OnOpenVersion();
+
+    void FillBackups();
+    void ChooseBackup(int index);
+    const Backup* Chosen() const;
+    // Shows the folder at below in the chosen backup, or the nearest folder above it
+    // that the backup holds, with the items of those names chosen; false when it holds
+    // none of them.
+    bool ShowFolder(std::wstring below, const std::vector<std::wstring>& select = {});
+    std::vector<std::wstring> ChosenNames() const;
+    void Enter();
+    void SelectionChanged();
+    void RequestVersions(const std::wstring& below);
+    void ShowVersions(const std::wstring& below, const std::vector<Version>& versions);
+    void ClearVersions();
+    std::string OriginalText(const std::wstring& below) const;
+    std::vector<Target> Targets() const;
+    // The restore's jobs into the places of their originals; empty when the user chose
+    // none or was told why not. elsewhere: the user chose 別の場所へ復元... instead.
+    std::vector<RestoreJob> OriginalJobs(const std::vector<Target>& targets, bool& elsewhere);
+    bool Refused(const std::string& place);
+    void StartRestore(const std::vector<RestoreJob>& jobs);
+
+    void StartWork(Work work, std::function<void()> body);
+    void WorkEnded();
+    void EnableActions();
+    void SetProgress(const std::string& text) const { SetItemText(IDC_STC_RESTORE_PROGRESS, text); }
+    int Tell(const std::string& text, UINT type = MB_OK | MB_ICONEXCLAMATION) const;
+    // Queues a piece of work for the user-interface thread.
+    void Post(std::function<void()> work);
+    void RunPosted();
+    static DWORD WINAPI WorkerThread(LPVOID self);
+
+    BackupPlace m_place;
+    std::vector<Backup> m_backups;
+    int m_chosen = -1;
+    std::wstring m_below;
+    std::vector<ContentItem> m_items;
+    // The contents list shows the results of a search instead of a folder.
+    bool m_searching = false;
+    unsigned m_searchSerial = 0;
+    std::vector<Found> m_found;
+    // The file whose versions the versions list shows ("" for none), and the one asked
+    // for while the worker was busy.
+    std::wstring m_versionsOf;
+    std::vector<Version> m_versions;
+    bool m_versionsWaiting = false;
+    std::wstring m_versionsNext;
+    bool m_filling = false;
+    bool m_selectionPosted = false;
+    bool m_closeWhenDone = false;
+
+    CListCtrl m_lstBackups;
+    CListCtrl m_lstContents;
+    CListCtrl m_lstVersions;
+
+    Work m_work = Work::None;
+    HANDLE m_thread = nullptr;
+    std::function<void()> m_body;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_postedLock;
+    std::deque<std::function<void()>> m_posted;
+    // The worker's side of a restore.
+    class Listener;
+};

@@ -1,0 +1,611 @@
+// The restore window under Wine: where it opens from, what it shows of backups made
+// by the copy engine, and restores done through it into real folders.
+#include "tests/support/FakeClock.h"
+#include "tests/support/SchedulerFixture.h"
+#include "tests/support/TestSupport.h"
+#include "app/RestoreWindow.h"
+#include "engine/FolderOps.h"
+#include "runs/Generations.h"
+#include "runs/RunMark.h"
+#include "platform/WideText.h"
+#include <condition_variable>
+
+using namespace test;
+
+namespace {
+
+const char kRestoreCaption[] = "復元";
+
+// Answers each question about a file already there with the next button given (the
+// close box once they are used up), from a thread timer that runs inside the
+// question's own loop; every question's text is kept.
+struct QuestionWatch {
+    std::vector<int> answers;
+    bool forAll = false;
+    std::vector<std::string> texts;
+};
+QuestionWatch* g_questions = nullptr;
+
+void CALLBACK AnswerQuestion(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND question = ::FindWindowA(nullptr, "同じ名前のファイルがあります");
+    if (!g_questions || !question || !::IsWindowVisible(question) || ::GetPropA(question, "answered")) return;
+    ::SetPropA(question, "answered", question);
+    char text[1024] = {};
+    ::GetDlgItemTextA(question, IDC_STC_EXISTING, text, sizeof(text));
+    size_t asked = g_questions->texts.size();
+    g_questions->texts.push_back(text);
+    if (g_questions->forAll) ::CheckDlgButton(question, IDC_CHK_APPLY_TO_ALL, BST_CHECKED);
+    if (asked < g_questions->answers.size())
+        ::PostMessageA(::GetDlgItem(question, g_questions->answers[asked]), BM_CLICK, 0, 0);
+    else
+        ::PostMessageA(question, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+// Picks the item of a pop-up menu with the keys given, from a thread timer that runs
+// inside the menu's loop; closes it when no keys are given.
+std::vector<WORD> g_menuKeys;
+bool g_menuOpened = false;
+
+void CALLBACK PickFromMenu(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND menu = ::FindWindowA("#32768", nullptr);
+    if (!menu || !::IsWindowVisible(menu) || g_menuOpened) return;
+    g_menuOpened = true;
+    for (WORD key : g_menuKeys) ::PostMessageA(menu, WM_KEYDOWN, key, 1);
+    if (g_menuKeys.empty()) ::EndMenu();
+}
+
+FILETIME FileTimeOf(__int64 t)
+{
+    ULONGLONG steps = static_cast<ULONGLONG>(t) * 10000000ULL + 116444736000000000ULL;
+    return {static_cast<DWORD>(steps), static_cast<DWORD>(steps >> 32)};
+}
+
+void SetWritten(const std::string& path, __int64 t)
+{
+    HANDLE file = ::CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    FILETIME written = FileTimeOf(t);
+    ::SetFileTime(file, nullptr, nullptr, &written);
+    ::CloseHandle(file);
+}
+
+__int64 Written(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    ULONGLONG steps = (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                      data.ftLastWriteTime.dwLowDateTime;
+    return static_cast<__int64>((steps - 116444736000000000ULL) / 10000000ULL);
+}
+
+DWORD Marks(const std::string& path)
+{
+    return ::GetFileAttributesA(path.c_str()) &
+           (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+}
+
+// Every file below a folder with its bytes, by its path under the folder.
+void Tree(const std::string& folder, const std::string& under, std::vector<std::pair<std::string, std::string>>& files)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE search = ::FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            Tree(folder + "\\" + name, under + name + "\\", files);
+        else
+            files.push_back({under + name, ReadBytes(folder + "\\" + name)});
+    } while (::FindNextFileA(search, &found));
+    ::FindClose(search);
+    std::sort(files.begin(), files.end());
+}
+
+std::vector<std::pair<std::string, std::string>> Tree(const std::string& folder)
+{
+    std::vector<std::pair<std::string, std::string>> files;
+    Tree(folder, "", files);
+    return files;
+}
+
+int CountWindows(const char* caption)
+{
+    struct Search {
+        const char* caption;
+        int count;
+    } search = {caption, 0};
+    ::EnumWindows(
+        [](HWND window, LPARAM p) {
+            Search& s = *reinterpret_cast<Search*>(p);
+            char text[64] = {};
+            ::GetWindowTextA(window, text, sizeof(text));
+            if (!lstrcmpA(text, s.caption) && ::IsWindowVisible(window)) ++s.count;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.count;
+}
+
+// One listed folder 資料 with backups made by the copy engine into dated folders,
+// on the clock of Japan.
+class RestoreWindow : public DialogFixture {
+protected:
+    void SetUp() override
+    {
+        DialogFixture::SetUp();
+        m_zone.reset(new InZone(JapanZone()));
+        m_source = FreshFolder("元");
+        m_listed = m_source + "\\資料";
+        MakeFolders(m_listed + "\\報告");
+        Write("報告\\見積.xlsx", "見積 第1版", LocalTime(2024, 1, 9, 18, 30, 0));
+        Write("報告\\メモ.txt", "メモ", LocalTime(2024, 1, 8, 12, 0, 0));
+        Write("一覧.txt", "一覧", LocalTime(2024, 1, 8, 12, 0, 0));
+        m_dest = FreshFolder("保存先");
+        profile::Set(profile::kDestination, m_dest);
+        WriteBytes(ListFile(), m_listed + "\r\n");
+    }
+    void TearDown() override
+    {
+        if (m_dlg) m_dlg->m_pRestore.reset();
+        DialogFixture::TearDown();
+        m_zone.reset();
+    }
+
+    void Write(const std::string& below, const std::string& bytes, __int64 written)
+    {
+        std::string path = m_listed + "\\" + below;
+        ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        WriteBytes(path, bytes);
+        SetWritten(path, written);
+    }
+    // A dated backup of the listed folder, as a dated run makes it.
+    std::string Backup(const std::string& stamp)
+    {
+        std::string dated = m_dest + "\\BackUpFDate";
+        MakeFolders(dated + "\\" + stamp);
+        std::vector<std::string> earlier = EarlierDatedFolders(dated, stamp);
+        EXPECT_EQ(CopyFolderSharing({m_listed}, dated + "\\" + stamp, earlier), 1);
+        return dated + "\\" + stamp;
+    }
+    // Two backups: the first with 見積 第1版, the second with 第2版, read-only and hidden.
+    void TwoBackups()
+    {
+        Backup("20240110090000");
+        Write("報告\\見積.xlsx", "見積 第2版 (長め)", LocalTime(2024, 1, 14, 18, 30, 0));
+        ::SetFileAttributesA((m_listed + "\\報告\\見積.xlsx").c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+        Backup("20240115090000");
+    }
+
+    // Opens the program and its restore window from the 復元... button.
+    void OpenRestore()
+    {
+        Open();
+        Click(IDC_BTN_RESTORE);
+        ASSERT_TRUE(Window()) << "no restore window";
+        ASSERT_TRUE(WaitIdle());
+    }
+    HWND Window() const
+    {
+        return m_dlg && m_dlg->m_pRestore ? m_dlg->m_pRestore->m_hWnd : nullptr;
+    }
+    CListCtrl List(int id) const
+    {
+        CListCtrl list;
+        list.m_hWnd = ::GetDlgItem(Window(), id);
+        return list;
+    }
+    std::vector<std::vector<std::string>> Rows(int id) const
+    {
+        CListCtrl list = List(id);
+        int columns = static_cast<int>(::SendMessageA(ListView_GetHeader(list.m_hWnd), HDM_GETITEMCOUNT, 0, 0));
+        std::vector<std::vector<std::string>> rows;
+        for (int row = 0; row < list.GetItemCount(); ++row) {
+            rows.emplace_back();
+            for (int column = 0; column < columns; ++column) rows.back().push_back(list.GetItemText(row, column));
+        }
+        return rows;
+    }
+    int RowOf(int id, const std::string& first) const
+    {
+        std::vector<std::vector<std::string>> rows = Rows(id);
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i][0] == first) return static_cast<int>(i);
+        return -1;
+    }
+    std::vector<int> Selected(int id) const
+    {
+        std::vector<int> rows;
+        CListCtrl list = List(id);
+        for (int row = list.GetNextItem(-1, LVNI_SELECTED); row >= 0; row = list.GetNextItem(row, LVNI_SELECTED))
+            rows.push_back(row);
+        return rows;
+    }
+    std::string WindowText(int id) const
+    {
+        char text[1024] = {};
+        ::GetDlgItemTextA(Window(), id, text, sizeof(text));
+        return text;
+    }
+    bool Idle() const { return ::IsWindowEnabled(::GetDlgItem(Window(), IDC_BTN_SEARCH)) != FALSE; }
+    bool WaitIdle()
+    {
+        PumpFor(30, m_dlg.get());
+        return PumpUntil([this] { return Window() && Idle(); }, 30000, m_dlg.get());
+    }
+    // Chooses a row of the contents as a click does, and waits for what follows.
+    void Choose(const std::string& name)
+    {
+        int row = RowOf(IDC_LST_CONTENTS, name);
+        ASSERT_GE(row, 0) << name;
+        List(IDC_LST_CONTENTS).SelectOnly(row);
+        ASSERT_TRUE(WaitIdle());
+    }
+    // Presses a button of the restore window, answering questions as the watch says.
+    void Press(int id, QuestionWatch* questions = nullptr)
+    {
+        g_questions = questions;
+        UINT_PTR timer = ::SetTimer(nullptr, 0, 30, AnswerQuestion);
+        ::SendMessageA(::GetDlgItem(Window(), id), BM_CLICK, 0, 0);
+        EXPECT_TRUE(WaitIdle());
+        ::KillTimer(nullptr, timer);
+        g_questions = nullptr;
+    }
+    // Types into a control of the restore window and presses Enter there, as the keyboard does.
+    void Key(int id, WORD key)
+    {
+        HWND control = ::GetDlgItem(Window(), id);
+        ::SetFocus(control);
+        ::PostMessageA(control, WM_KEYDOWN, key, 1);
+        ::PostMessageA(control, WM_KEYUP, key, 0xC0000001);
+        ASSERT_TRUE(WaitIdle());
+    }
+    void TypeAndEnter(int id, const std::string& text)
+    {
+        ::SetDlgItemTextA(Window(), id, text.c_str());
+        Key(id, VK_RETURN);
+    }
+    std::string Summary() const { return WindowText(IDC_STC_RESTORE_PROGRESS); }
+
+    std::unique_ptr<InZone> m_zone;
+    std::string m_source, m_listed, m_dest;
+};
+
+}  // namespace
+
+TEST_F(RestoreWindow, ShowsTheBackupsAndWalksAFolderWithTheKeyboard)
+{
+    TwoBackups();
+    OpenRestore();
+    EXPECT_EQ(Rows(IDC_LST_BACKUPS), (std::vector<std::vector<std::string>>{
+                                         {"2024/01/15 09:00:00", "定期", ""},
+                                         {"2024/01/10 09:00:00", "定期", ""},
+                                     }));
+    EXPECT_EQ(Selected(IDC_LST_BACKUPS), std::vector<int>{0});
+    // At the top, the copy of the listed folder.
+    ASSERT_EQ(Rows(IDC_LST_CONTENTS).size(), 1u);
+    EXPECT_EQ(Rows(IDC_LST_CONTENTS)[0][0], "資料");
+
+    List(IDC_LST_CONTENTS).SelectOnly(0);
+    Key(IDC_LST_CONTENTS, VK_RETURN);
+    EXPECT_EQ(WindowText(IDC_EDT_PLACE), m_listed);
+    Choose("報告");
+    Key(IDC_LST_CONTENTS, VK_RETURN);
+    EXPECT_EQ(WindowText(IDC_EDT_PLACE), m_listed + "\\報告");
+    EXPECT_EQ(Rows(IDC_LST_CONTENTS), (std::vector<std::vector<std::string>>{
+                                          {"メモ.txt", "4 バイト", "2024/01/08 12:00:00", ""},
+                                          {"見積.xlsx", "17 バイト", "2024/01/14 18:30:00", ""},
+                                      }));
+
+    // A file chosen: its versions, newest first, the first chosen.
+    Choose("見積.xlsx");
+    EXPECT_EQ(Rows(IDC_LST_VERSIONS), (std::vector<std::vector<std::string>>{
+                                          {"2024/01/14 18:30:00", "17 バイト", "2024/01/15 09:00:00 定期", "1"},
+                                          {"2024/01/09 18:30:00", "10 バイト", "2024/01/10 09:00:00 定期", "1"},
+                                      }));
+    EXPECT_EQ(Selected(IDC_LST_VERSIONS), std::vector<int>{0});
+    Choose("メモ.txt");
+    EXPECT_EQ(Rows(IDC_LST_VERSIONS).size(), 1u);
+    EXPECT_EQ(Rows(IDC_LST_VERSIONS)[0][3], "2");
+
+    // Backspace and 上へ go up, each to the folder above.
+    Key(IDC_LST_CONTENTS, VK_BACK);
+    EXPECT_EQ(WindowText(IDC_EDT_PLACE), m_listed);
+    EXPECT_TRUE(Rows(IDC_LST_VERSIONS).empty());
+    Press(IDC_BTN_UP);
+    EXPECT_EQ(WindowText(IDC_EDT_PLACE), "");
+
+    // The older backup shows the same place as it held it.
+    List(IDC_LST_BACKUPS).SelectOnly(1);
+    TypeAndEnter(IDC_EDT_PLACE, m_listed + "\\報告");
+    EXPECT_EQ(Rows(IDC_LST_CONTENTS)[1][1], "10 バイト");
+}
+
+TEST_F(RestoreWindow, ADeletedFileIsFoundAndRestoredToItsPlaceWithItsBytesTimeAndMarks)
+{
+    TwoBackups();
+    std::string file = m_listed + "\\報告\\見積.xlsx";
+    ::SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(::DeleteFileA(file.c_str()));
+    OpenRestore();
+
+    // Typed as the user knows it: its folder shown with the file marked, and its versions.
+    TypeAndEnter(IDC_EDT_PLACE, file);
+    int row = RowOf(IDC_LST_CONTENTS, "見積.xlsx");
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(Rows(IDC_LST_CONTENTS)[row][3], "削除済み");
+    EXPECT_EQ(Rows(IDC_LST_CONTENTS)[RowOf(IDC_LST_CONTENTS, "メモ.txt")][3], "");
+    ASSERT_EQ(Rows(IDC_LST_VERSIONS).size(), 2u);
+
+    QuestionWatch questions;
+    Press(IDC_BTN_RESTORE_ORIGINAL, &questions);
+    EXPECT_TRUE(questions.texts.empty());
+    EXPECT_EQ(Summary(), "復元 1 件、そのまま 0 件、スキップ 0 件、失敗 0 件");
+    EXPECT_EQ(ReadBytes(file), "見積 第2版 (長め)");
+    EXPECT_EQ(Written(file), LocalTime(2024, 1, 14, 18, 30, 0));
+    EXPECT_EQ(Marks(file) & ~FILE_ATTRIBUTE_ARCHIVE, static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    // Shown again as it is now, and the report has the restore.
+    EXPECT_EQ(Rows(IDC_LST_CONTENTS)[RowOf(IDC_LST_CONTENTS, "見積.xlsx")][3], "");
+    std::vector<std::string> report = ReportLines(DataFolder());
+    EXPECT_TRUE(std::any_of(report.begin(), report.end(),
+                            [](const std::string& line) { return line.find("復元") != std::string::npos; }));
+    EXPECT_EQ(m_boxes.Count(), 0u);
+}
+
+TEST_F(RestoreWindow, AChangedFileIsAskedAboutAndDoneAsAnswered)
+{
+    Backup("20240115090000");
+    std::string file = m_listed + "\\報告\\見積.xlsx";
+    std::string kept = m_listed + "\\報告\\見積 (2024-01-09 18-30).xlsx";
+    struct Case {
+        const char* name;
+        int button;
+        std::string atPlace;
+        bool keptBoth;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {"両方残す", IDC_BTN_KEEP_BOTH, "今の見積", true, "復元 1 件、そのまま 0 件、スキップ 0 件、失敗 0 件"},
+        {"置き換える", IDC_BTN_REPLACE, "見積 第1版", false, "復元 1 件、そのまま 0 件、スキップ 0 件、失敗 0 件"},
+        {"スキップ", IDC_BTN_SKIP, "今の見積", false, "復元 0 件、そのまま 0 件、スキップ 1 件、失敗 0 件"},
+        {"close box", 0, "今の見積", false, "復元 0 件、そのまま 0 件、スキップ 1 件、失敗 0 件"},
+    };
+    OpenRestore();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::DeleteFileA(kept.c_str());
+        Write("報告\\見積.xlsx", "今の見積", LocalTime(2024, 1, 20, 8, 0, 0));
+        TypeAndEnter(IDC_EDT_PLACE, m_listed + "\\報告");
+        Choose("見積.xlsx");
+        QuestionWatch questions;
+        if (c.button) questions.answers = {c.button};
+        Press(IDC_BTN_RESTORE_ORIGINAL, &questions);
+
+        ASSERT_EQ(questions.texts.size(), 1u);
+        const std::string& asked = questions.texts[0];
+        for (const char* part : {"「見積.xlsx」", "8 バイト", "2024/01/20 08:00:00", "10 バイト", "2024/01/09 18:30:00"})
+            EXPECT_NE(asked.find(part), std::string::npos) << part << " in " << asked;
+        EXPECT_EQ(Summary(), c.summary);
+        EXPECT_EQ(ReadBytes(file), c.atPlace);
+        EXPECT_EQ(Exists(kept), c.keptBoth);
+        if (c.keptBoth) {
+            EXPECT_EQ(ReadBytes(kept), "見積 第1版");
+            EXPECT_EQ(Written(kept), LocalTime(2024, 1, 9, 18, 30, 0));
+        }
+    }
+}
+
+TEST_F(RestoreWindow, AFolderIsRestoredWholeElsewhereAndIdenticalFilesAreLeft)
+{
+    Backup("20240115090000");
+    std::string elsewhere = FreshFolder("別の場所");
+    FolderBrowser browser;
+    browser.Choose(elsewhere);
+    OpenRestore();
+    TypeAndEnter(IDC_EDT_PLACE, m_listed);
+    Choose("報告");
+    Press(IDC_BTN_RESTORE_ELSEWHERE);
+    EXPECT_EQ(browser.Calls(), 1);
+    EXPECT_EQ(Summary(), "復元 2 件、そのまま 0 件、スキップ 0 件、失敗 0 件");
+    EXPECT_EQ(Tree(elsewhere), (std::vector<std::pair<std::string, std::string>>{
+                                   {"報告\\メモ.txt", "メモ"}, {"報告\\見積.xlsx", "見積 第1版"}}));
+    EXPECT_EQ(Written(elsewhere + "\\報告\\見積.xlsx"), LocalTime(2024, 1, 9, 18, 30, 0));
+
+    // The same again, and the whole listed folder onto its unchanged original: nothing
+    // is asked and nothing written.
+    Press(IDC_BTN_RESTORE_ELSEWHERE);
+    EXPECT_EQ(Summary(), "復元 0 件、そのまま 2 件、スキップ 0 件、失敗 0 件");
+    Press(IDC_BTN_UP);
+    Choose("資料");
+    QuestionWatch questions;
+    Press(IDC_BTN_RESTORE_ORIGINAL, &questions);
+    EXPECT_TRUE(questions.texts.empty());
+    EXPECT_EQ(Summary(), "復元 0 件、そのまま 3 件、スキップ 0 件、失敗 0 件");
+    EXPECT_EQ(Written(m_listed + "\\報告\\見積.xlsx"), LocalTime(2024, 1, 9, 18, 30, 0));
+    EXPECT_EQ(m_boxes.Count(), 0u);
+}
+
+TEST_F(RestoreWindow, ARestoreIntoTheBackupsIsRefusedBeforeAnythingIsWritten)
+{
+    std::string dated = Backup("20240115090000");
+    struct Case {
+        const char* name;
+        std::string place;
+    };
+    const Case cases[] = {
+        {"the destination", m_dest},
+        {"a backup", dated},
+        {"inside a backup", dated + "\\資料\\報告"},
+    };
+    OpenRestore();
+    TypeAndEnter(IDC_EDT_PLACE, m_listed);
+    Choose("報告");
+    auto before = Tree(m_dest);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FolderBrowser browser;
+        browser.Choose(c.place);
+        m_boxes.Clear();
+        Press(IDC_BTN_RESTORE_ELSEWHERE);
+        ASSERT_EQ(m_boxes.Count(), 1u);
+        EXPECT_FALSE(m_boxes.Texts()[0].empty());
+        EXPECT_EQ(m_boxes.All()[0].caption, kRestoreCaption);
+        EXPECT_EQ(Tree(m_dest), before);
+    }
+}
+
+TEST_F(RestoreWindow, AbortStopsBetweenFilesAndLeavesWholeFilesOnly)
+{
+    for (int i = 0; i < 20; ++i)
+        Write("報告\\" + std::to_string(100 + i) + ".bin", std::string(200000, static_cast<char>('a' + i)),
+              LocalTime(2024, 1, 8, 12, 0, 0));
+    Backup("20240115090000");
+    std::string elsewhere = FreshFolder("中止先");
+    FolderBrowser browser;
+    browser.Choose(elsewhere);
+    OpenRestore();
+    TypeAndEnter(IDC_EDT_PLACE, m_listed);
+    Choose("報告");
+
+    // The fifth copy waits on the worker until 中止 has been pressed.
+    std::mutex lock;
+    std::condition_variable pressed;
+    bool aborted = false;
+    int copies = 0;
+    TestSeams().copyFile = [&](const wchar_t* from, const wchar_t* to, BOOL failIfExists) {
+        std::unique_lock<std::mutex> hold(lock);
+        if (++copies == 5) pressed.wait_for(hold, std::chrono::seconds(20), [&] { return aborted; });
+        return ::CopyFileW(from, to, failIfExists);
+    };
+    ::SendMessageA(::GetDlgItem(Window(), IDC_BTN_RESTORE_ELSEWHERE), BM_CLICK, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { std::lock_guard<std::mutex> hold(lock); return copies >= 5; }, 20000, m_dlg.get()));
+    EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(Window(), IDC_BTN_ABORT)));
+    ::SendMessageA(::GetDlgItem(Window(), IDC_BTN_ABORT), BM_CLICK, 0, 0);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        aborted = true;
+    }
+    pressed.notify_all();
+    EXPECT_TRUE(WaitIdle());
+    TestSeams().copyFile = nullptr;
+
+    EXPECT_EQ(Summary().rfind("中止しました。復元 ", 0), 0u) << Summary();
+    std::vector<std::pair<std::string, std::string>> restored = Tree(elsewhere);
+    EXPECT_GE(restored.size(), 4u);
+    EXPECT_LT(restored.size(), 22u);
+    for (const auto& file : restored) EXPECT_EQ(file.second, ReadBytes(m_listed + "\\" + file.first)) << file.first;
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(Window(), IDC_BTN_ABORT)));
+}
+
+// Every way in opens one window, whether backups are started or not and while a run
+// copies; a second request brings that window forward.
+TEST_F(RestoreWindow, OpensFromTheButtonTheTrayAndTheFolderListAndOnlyOnce)
+{
+    Backup("20240115090000");
+    Open();
+    auto byButton = [&] { Click(IDC_BTN_RESTORE); };
+    auto byTray = [&] {
+        g_menuKeys = {VK_DOWN, VK_DOWN, VK_RETURN};
+        g_menuOpened = false;
+        UINT_PTR timer = ::SetTimer(nullptr, 0, 20, PickFromMenu);
+        ::SendMessageA(m_dlg->m_hWnd, WM_TRAYNOTIFY, m_dlg->m_nTrayIconId, WM_LBUTTONDOWN);
+        ::KillTimer(nullptr, timer);
+        EXPECT_TRUE(g_menuOpened);
+    };
+    auto byFolderList = [&] {
+        RECT item;
+        ::SendMessageA(m_dlg->m_lstFolders.m_hWnd, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item));
+        POINT at = {item.left + 5, item.top + 3};
+        ::ClientToScreen(m_dlg->m_lstFolders.m_hWnd, &at);
+        g_menuKeys = {VK_DOWN, VK_RETURN};
+        g_menuOpened = false;
+        UINT_PTR timer = ::SetTimer(nullptr, 0, 20, PickFromMenu);
+        ::SendMessageA(m_dlg->m_lstFolders.m_hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_dlg->m_lstFolders.m_hWnd),
+                       MAKELPARAM(at.x, at.y));
+        ::KillTimer(nullptr, timer);
+        EXPECT_TRUE(g_menuOpened);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<void()> state;
+        std::string place;
+    };
+    const Case cases[] = {
+        {"button, stopped", byButton, [] {}, ""},
+        {"tray, started", byTray, [&] { Click(IDC_BTN_START); }, ""},
+        {"folder list, while a run copies", byFolderList,
+         [&] { m_dlg->m_state.Claim(BackupRun::Manual); }, m_listed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.state();
+        c.open();
+        PumpFor(50, m_dlg.get());
+        HWND window = Window();
+        ASSERT_TRUE(window && ::IsWindowVisible(window));
+        EXPECT_EQ(WindowText(IDC_EDT_PLACE), c.place);
+        EXPECT_EQ(Rows(IDC_LST_BACKUPS).size(), 1u);
+
+        // Another window in front; the second request brings the same window back.
+        ::SetForegroundWindow(m_dlg->m_hWnd);
+        c.open();
+        PumpFor(50, m_dlg.get());
+        EXPECT_EQ(Window(), window);
+        EXPECT_EQ(CountWindows(kRestoreCaption), 1);
+        EXPECT_EQ(::GetForegroundWindow(), window);
+
+        ::SendMessageA(window, WM_COMMAND, IDCANCEL, 0);
+        PumpFor(50, m_dlg.get());
+        EXPECT_FALSE(::IsWindow(window));
+        m_dlg->m_state.Release(BackupRun::Manual);
+    }
+}
+
+// The backup a run writes is shown as 実行中 and offered neither at the start nor later.
+TEST_F(RestoreWindow, TheBackupARunWritesIsShownAsRunningAndNotOffered)
+{
+    Backup("20240110090000");
+    Backup("20240115090000");
+    Open();
+    ASSERT_TRUE(m_dlg->m_state.Claim(BackupRun::Scheduled));
+    SetRunMark({BackupMethod::Dated, m_dest + "\\BackUpFDate", "20240115090000", ClockNow()});
+    Click(IDC_BTN_RESTORE);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Rows(IDC_LST_BACKUPS), (std::vector<std::vector<std::string>>{
+                                         {"2024/01/15 09:00:00", "定期", "実行中"},
+                                         {"2024/01/10 09:00:00", "定期", ""},
+                                     }));
+    EXPECT_EQ(Selected(IDC_LST_BACKUPS), std::vector<int>{1});
+    List(IDC_LST_BACKUPS).SelectOnly(0);
+    PumpFor(50, m_dlg.get());
+    EXPECT_TRUE(Rows(IDC_LST_CONTENTS).empty());
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(Window(), IDC_BTN_RESTORE_ORIGINAL)));
+    ClearRunMark();
+    m_dlg->m_state.Release(BackupRun::Scheduled);
+}
+
+// A search lists each version of the files whose names hold the text, with their
+// count; a result leads to its versions and, with Enter, to its folder.
+TEST_F(RestoreWindow, ASearchListsTheVersionsFoundAndLeadsToThem)
+{
+    TwoBackups();
+    OpenRestore();
+    TypeAndEnter(IDC_EDT_SEARCH, "見積");
+    std::vector<std::vector<std::string>> rows = Rows(IDC_LST_CONTENTS);
+    std::sort(rows.begin(), rows.end());
+    std::string file = m_listed + "\\報告\\見積.xlsx";
+    EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{
+                        {file, "10 バイト", "2024/01/09 18:30:00", ""},
+                        {file, "17 バイト", "2024/01/14 18:30:00", ""},
+                    }));
+    EXPECT_EQ(Summary(), "2 件見つかりました。");
+
+    Choose(file);
+    EXPECT_EQ(Rows(IDC_LST_VERSIONS).size(), 2u);
+    Key(IDC_LST_CONTENTS, VK_RETURN);
+    EXPECT_EQ(WindowText(IDC_EDT_PLACE), m_listed + "\\報告");
+    EXPECT_EQ(Selected(IDC_LST_CONTENTS), std::vector<int>{RowOf(IDC_LST_CONTENTS, "見積.xlsx")});
+}
