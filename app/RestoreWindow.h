@@ -65,6 +65,8 @@ public:
     void GoTo(const std::string& original);
     // Finds the backups again, keeping the chosen one where it is still offered.
     void Refresh(const BackupPlace& place);
+    // The folder a run was writing when the backups were last found, "" for none.
+    const std::string& Running() const { return m_place.running; }
 
     BOOL OnInitDialog() override;
     // Enter acts on the control it is typed in; nothing else is the window's OK.

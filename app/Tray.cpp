@@ -101,6 +101,9 @@ void CKurabanDlg::ShowFailureBalloon(const std::string& target, unsigned failed,
 void CKurabanDlg::OnBackupProgress(WPARAM done)
 {
     SetTrayTip("バックアップ中 " + std::to_string(done) + " 件");
+    // A run begun while the restore window is open: the backup it writes becomes 実行中.
+    if (m_pRestore && m_pRestore->m_hWnd && m_pRestore->Running().empty())
+        m_pRestore->Refresh(RestorePlace(m_state.Busy()));
 }
 
 void CKurabanDlg::OnBackupEnded(LPARAM lParam)

@@ -564,15 +564,18 @@ TEST_F(RestoreWindow, OpensFromTheButtonTheTrayAndTheFolderListAndOnlyOnce)
     }
 }
 
-// The backup a run writes is shown as 実行中 and offered neither at the start nor later.
+// The backup a run writes is shown as 実行中 and offered neither at the start nor later:
+// a run begun while the window is open makes it so at its first progress.
 TEST_F(RestoreWindow, TheBackupARunWritesIsShownAsRunningAndNotOffered)
 {
     Backup("20240110090000");
     Backup("20240115090000");
     Open();
+    Click(IDC_BTN_RESTORE);
+    ASSERT_TRUE(WaitIdle());
     ASSERT_TRUE(m_dlg->m_state.Claim(BackupRun::Scheduled));
     SetRunMark({BackupMethod::Dated, m_dest + "\\BackUpFDate", "20240115090000", ClockNow()});
-    Click(IDC_BTN_RESTORE);
+    m_dlg->ShowProgress(1);
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Rows(IDC_LST_BACKUPS), (std::vector<std::vector<std::string>>{
                                          {"2024/01/15 09:00:00", "定期", "実行中"},
