@@ -118,22 +118,6 @@ std::string BackupKindText(const Backup& backup)
     }
 }
 
-std::string BackupResultText(BackupResult result)
-{
-    switch (result) {
-    case BackupResult::Success:
-        return "成功";
-    case BackupResult::Failure:
-        return "失敗";
-    case BackupResult::Unfinished:
-        return "未完了";
-    case BackupResult::Running:
-        return "実行中";
-    default:
-        return "";
-    }
-}
-
 std::string ProgressText(const RestoreCounts& counts)
 {
     unsigned files = counts.restored + counts.same + counts.skipped + counts.failed;
@@ -311,7 +295,7 @@ void CRestoreDlg::FillBackups()
         const Backup& b = m_backups[i];
         int row = m_lstBackups.InsertItem(static_cast<int>(i), BackupTimeText(b), static_cast<LPARAM>(i));
         m_lstBackups.SetItemText(row, 1, BackupKindText(b));
-        m_lstBackups.SetItemText(row, 2, BackupResultText(b.result));
+        m_lstBackups.SetItemText(row, 2, ResultWord(b.result));
         if (Offered(b) && (choose < 0 || b.folder == chosenFolder)) choose = row;
     }
     m_filling = false;

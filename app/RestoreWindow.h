@@ -19,7 +19,6 @@ std::string SizeText(ULONGLONG bytes);                 // 1,234 バイト
 std::string WrittenText(ULONGLONG written);            // a file's write time, local: 2024/01/15 03:15:00
 std::string BackupTimeText(const Backup& backup);      // its run's local time, or 不明
 std::string BackupKindText(const Backup& backup);      // 定期, 定期 BackUpA or 手動
-std::string BackupResultText(BackupResult result);     // 成功, 失敗, 未完了, 実行中 or ""
 std::string ProgressText(const RestoreCounts& counts); // N 件、N MB
 std::string SummaryText(const RestoreCounts& counts);  // 復元 N 件、そのまま N 件、スキップ N 件、失敗 N 件
 // What the question about a file already there says: its name, both versions' size

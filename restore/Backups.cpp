@@ -111,6 +111,22 @@ std::vector<std::wstring> CopiesIn(const std::vector<Item>& items, const std::ve
 
 }  // namespace
 
+const char* ResultWord(BackupResult result)
+{
+    switch (result) {
+    case BackupResult::Success:
+        return "成功";
+    case BackupResult::Failure:
+        return "失敗";
+    case BackupResult::Unfinished:
+        return "未完了";
+    case BackupResult::Running:
+        return "実行中";
+    default:
+        return "";
+    }
+}
+
 std::vector<Backup> BackupsOf(const BackupPlace& place, const DestinationScan& scan)
 {
     std::vector<Backup> backups;

@@ -33,6 +33,8 @@ struct Backup {
     // and a generation hold nothing but copies.
     std::vector<std::wstring> copies = {};
 };
+// The word the window shows for a result: 成功, 失敗, 未完了, 実行中, or "" when not known.
+const char* ResultWord(BackupResult result);
 // Whether the backup is whole enough to be offered: neither 未完了 nor 実行中.
 inline bool Offered(const Backup& b)
 {

@@ -62,26 +62,10 @@ const char* KindName(BackupKind kind)
     }
 }
 
-const char* ResultName(BackupResult result)
-{
-    switch (result) {
-    case BackupResult::Success:
-        return "成功";
-    case BackupResult::Failure:
-        return "失敗";
-    case BackupResult::Unfinished:
-        return "未完了";
-    case BackupResult::Running:
-        return "実行中";
-    default:
-        return "unknown";
-    }
-}
-
 // A backup as a line, so that a whole list compares at once and shows what differs.
 std::string Shown(const Backup& b)
 {
-    return std::string(KindName(b.kind)) + " " + b.name + " " + std::to_string(b.time) + " " + ResultName(b.result) +
+    return std::string(KindName(b.kind)) + " " + b.name + " " + std::to_string(b.time) + " " + (b.result == BackupResult::Unknown ? "unknown" : ResultWord(b.result)) +
            " " + Narrow(b.folder);
 }
 
