@@ -29,11 +29,17 @@ bool ReadReport(const std::string& path, std::vector<std::string>& lines)
     return true;
 }
 
-// A run's line: its stamp, outcome and kind.
+// The words of the kinds, in the order of RunKind.
+const char* const kKindWords[] = {"定期", "手動", "復元"};
+
+// A run's line: its stamp, outcome, kind and target. A kind this program does not
+// know (of a later version) is a run all the same, of none of its kinds.
 struct RunLine {
     std::string stamp;  // in UTF-8
     bool success;
-    bool scheduled;
+    bool known;
+    RunKind kind;
+    std::string target;  // in UTF-8
 };
 
 bool ParseRunLine(const std::string& line, RunLine& run)
@@ -43,11 +49,24 @@ bool ParseRunLine(const std::string& line, RunLine& run)
     if (first == std::string::npos) return false;
     size_t second = line.find('\t', first + 1);
     if (second == std::string::npos) return false;
+    size_t third = line.find('\t', second + 1);
     run.stamp = line.substr(0, first);
     run.success = line.compare(first + 1, second - first - 1, Utf8Of("成功")) == 0;
-    run.scheduled = line.compare(second + 1, Utf8Of("定期").size(), Utf8Of("定期")) == 0;
+    std::string word = line.substr(second + 1, third == std::string::npos ? std::string::npos : third - second - 1);
+    run.known = false;
+    for (size_t i = 0; i < sizeof(kKindWords) / sizeof(kKindWords[0]); ++i) {
+        if (word == Utf8Of(kKindWords[i])) {
+            run.known = true;
+            run.kind = static_cast<RunKind>(i);
+        }
+    }
+    size_t fourth = third == std::string::npos ? third : line.find('\t', third + 1);
+    run.target = third == std::string::npos ? std::string()
+                                            : line.substr(third + 1, fourth == std::string::npos ? fourth : fourth - third - 1);
     return true;
 }
+
+bool IsScheduled(const RunLine& run) { return run.known && run.kind == RunKind::Scheduled; }
 
 // The lines of the newest runs, each run's first line and its item lines, and
 // beyond them the newest scheduled run and the newest good one, which the
@@ -62,10 +81,11 @@ std::vector<std::string> NewestRuns(const std::vector<std::string>& lines, size_
         if (line.empty()) continue;
         RunLine run;
         if (ParseRunLine(line, run)) {
-            bool remembered = run.scheduled && (!scheduledSeen || (run.success && !goodSeen));
+            bool scheduled = IsScheduled(run);
+            bool remembered = scheduled && (!scheduledSeen || (run.success && !goodSeen));
             keeping = ++seen <= runs || remembered;
-            if (run.scheduled) scheduledSeen = true;
-            if (run.scheduled && run.success) goodSeen = true;
+            if (scheduled) scheduledSeen = true;
+            if (scheduled && run.success) goodSeen = true;
         }
         if (keeping) kept.push_back(line);
     }
@@ -95,6 +115,11 @@ const char* KindText(RunReport::Kind kind)
 
 }  // namespace
 
+const char* RunKindWord(RunKind kind)
+{
+    return kKindWords[static_cast<int>(kind)];
+}
+
 std::string ReportPath(const std::string& dataFolder)
 {
     return dataFolder + "\\" + kReportFileName;
@@ -119,11 +144,12 @@ std::vector<std::string> Waiting(const std::string& dataFolder)
 }
 
 // The lines of one run in the report.
-std::vector<std::string> RunLines(const std::string& dataFolder, const ReportedRun& run, const RunReport& report)
+std::vector<std::string> RunLines(const std::string& dataFolder, const ReportedRun& run, const std::string& counts,
+                                  const RunReport& report)
 {
     std::vector<std::string> lines;
-    lines.push_back(Utf8Of(run.stamp + "\t" + (run.success ? "成功" : "失敗") + "\t" + (run.scheduled ? "定期" : "手動") +
-                           "\t" + run.target + "\t" + Counts(report.GetCounts())));
+    lines.push_back(Utf8Of(run.stamp + "\t" + (run.success ? "成功" : "失敗") + "\t" + RunKindWord(run.kind) + "\t" +
+                           run.target + "\t" + counts));
     if (!run.logWritten) lines.push_back(Utf8Of(std::string("\t失敗\t") + dataFolder + "\tこの実行をログに記録できませんでした"));
     for (const RunReport::Item& item : report.Items()) {
         std::wstring why = item.kind == RunReport::Kind::Replaced ? L"後に並ぶ同じ名前のフォルダのファイルで置き換えました"
@@ -156,7 +182,13 @@ bool FlushPending(const std::string& dataFolder)
 
 bool WriteReport(const std::string& dataFolder, const ReportedRun& run, const RunReport& report)
 {
-    std::vector<std::string> lines = RunLines(dataFolder, run, report);
+    return WriteReport(dataFolder, run, Counts(report.GetCounts()), report);
+}
+
+bool WriteReport(const std::string& dataFolder, const ReportedRun& run, const std::string& counts,
+                 const RunReport& report)
+{
+    std::vector<std::string> lines = RunLines(dataFolder, run, counts, report);
     std::lock_guard<std::mutex> writing(g_writing);
     {
         std::lock_guard<std::mutex> lock(g_pendingLock);
@@ -185,7 +217,7 @@ RunHistory ReadRunHistory(const std::string& dataFolder, __int64 now)
     lines.insert(lines.end(), older.begin(), older.end());
     for (size_t i = 0; i < lines.size(); ++i) {
         RunLine run;
-        if (!ParseRunLine(lines[i], run) || !run.scheduled) continue;
+        if (!ParseRunLine(lines[i], run) || !IsScheduled(run)) continue;
         __int64 ended = LogStampTime(run.stamp);
         if (ended > now) {
             history.goodLater = history.goodLater || run.success;
@@ -201,6 +233,20 @@ RunHistory ReadRunHistory(const std::string& dataFolder, __int64 now)
     }
     if (!history.newestGoodScheduled) history.known = readable;
     return history;
+}
+
+std::vector<ReportedRun> ReadReportRuns(const std::string& dataFolder)
+{
+    std::vector<std::string> lines = Waiting(dataFolder), older;
+    ReadReport(ReportPath(dataFolder), older);
+    lines.insert(lines.end(), older.begin(), older.end());
+    std::vector<ReportedRun> runs;
+    for (const std::string& line : lines) {
+        RunLine run;
+        if (!ParseRunLine(line, run) || !run.known) continue;
+        runs.push_back({Narrow(Utf16(run.stamp)), run.success, run.kind, Narrow(Utf16(run.target)), true});
+    }
+    return runs;
 }
 
 bool NewestRunHasItems(const std::string& dataFolder)

@@ -1,21 +1,27 @@
 #pragma once
 // BackupReport.TXT in the data folder: what the latest runs did, newest first, so
 // that a user can learn which file failed and why. UTF-8 with a byte-order mark,
-// CR LF. A run is one line (time stamp, outcome, 定期 or 手動, target, counts), then
-// one line per item that failed, was left out or replaced another's file, and per
-// notice about the destination.
+// CR LF. A run is one line (time stamp, outcome, kind, target, counts), then one
+// line per item that failed, was left out or replaced another's file, and per notice
+// about the destination.
 #include "log/RunReport.h"
 #include <string>
+#include <vector>
 
 const char kReportFileName[] = "BackupReport.TXT";
 // Runs kept in the report.
 const size_t kReportRuns = 20;
 
+// What a run was: a scheduled backup (定期), a manual one (手動), a restore (復元).
+enum class RunKind { Scheduled, Manual, Restore };
+// The report's word for a kind.
+const char* RunKindWord(RunKind kind);
+
 struct ReportedRun {
     std::string stamp;   // as the log writes it
     bool success;
-    bool scheduled;      // else manual
-    std::string target;  // the run's folder
+    RunKind kind;
+    std::string target;  // the run's folder; a restore's place
     bool logWritten;     // false when its log line could not be written
 };
 
@@ -24,6 +30,10 @@ std::string ReportPath(const std::string& dataFolder);
 // exists but cannot be read is never written over: the run waits, in this process,
 // for a later write or FlushReport. True when the report was written.
 bool WriteReport(const std::string& dataFolder, const ReportedRun& run, const RunReport& report);
+// The same, with the counts part of the run's line given: a run of another kind
+// counts other things.
+bool WriteReport(const std::string& dataFolder, const ReportedRun& run, const std::string& counts,
+                 const RunReport& report);
 // Writes the runs that wait for the report; true when none waits any more.
 bool FlushReport(const std::string& dataFolder);
 // What the report remembers of scheduled runs: when the newest ended, and the newest
@@ -39,5 +49,9 @@ struct RunHistory {
     bool goodLater = false;
 };
 RunHistory ReadRunHistory(const std::string& dataFolder, __int64 now);
+// The runs the report knows, newest first (the runs waiting for it included):
+// stamp, outcome, kind and target; logWritten is not kept and reads true. A report
+// that cannot be read gives the waiting runs only.
+std::vector<ReportedRun> ReadReportRuns(const std::string& dataFolder);
 // Whether the newest run in the report lists items.
 bool NewestRunHasItems(const std::string& dataFolder);

@@ -4,6 +4,9 @@
 #include <string>
 
 std::wstring Widen(const std::string& text);
+// In the code page: a character it cannot hold becomes its stand-in.
+std::string Narrow(const std::wstring& text);
 std::string Utf8(const std::wstring& text);
+std::wstring Utf16(const std::string& utf8);
 // Orders names as the file system matches them: ignoring case, full-width letters too.
 int CompareNames(const std::wstring& a, const std::wstring& b);

@@ -8,7 +8,10 @@
 // Paths below a backup are "below" paths: the copy's name of a listed folder, then
 // the names under it, joined by '\' ("資料\報告\見積.xlsx"); "" is a backup's top.
 #include "files/Listing.h"
+#include "log/BackupReport.h"
+#include "runs/BackupState.h"
 #include <windows.h>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -25,6 +28,10 @@ struct Backup {
     std::wstring folder;  // the folder that holds the copies of the listed folders, \\?\ form
     __int64 time;         // clock value (seconds since 1970) of its run; 0 when not known
     BackupResult result;  // Unfinished: a <stamp>_未完了 folder; Running: a run writes it now
+    // Manual: the copies of the listed folders in the destination, the only part of
+    // that folder that is the backup (it holds the other backups too). A dated folder
+    // and a generation hold nothing but copies.
+    std::vector<std::wstring> copies = {};
 };
 // Whether the backup is whole enough to be offered: neither 未完了 nor 実行中.
 inline bool Offered(const Backup& b)
@@ -46,6 +53,23 @@ struct BackupPlace {
 // destination itself.
 std::vector<Backup> FindBackups(const BackupPlace& place);
 
+// What FindBackups reads at a destination, for BackupsOf to decide from.
+struct DestinationScan {
+    std::vector<std::wstring> dated;                             // plain folders below BackUpFDate
+    std::array<std::vector<std::wstring>, 5> generationCopies;   // copies of listed folders in BackUpA..BackUpE
+    std::vector<std::wstring> manualCopies;                      // copies of listed folders in the destination
+    ULONGLONG manualWritten = 0;                                 // the newest last write of those, 100 ns steps
+    std::vector<ReportedRun> runs;                               // the report's, newest first
+    std::array<std::string, 5> generationLines;                  // LogFile.TXT's line of each generation, or ""
+    std::vector<std::string> untrusted;                          // folders a cut-short run may have half written
+};
+std::vector<Backup> BackupsOf(const BackupPlace& place, const DestinationScan& scan);
+
+// The folder a run writes now, as place.running wants it: a scheduled run's
+// generation or <destination>\BackUpFDate\<stamp> (from its run mark), a manual
+// run's destination; "" when none copies.
+std::string RunningFolder(BackupRun busy, const std::string& destination);
+
 // ---- Places --------------------------------------------------------------------
 
 // The listed folders that the copy of below's first name belongs to, in list order
@@ -55,6 +79,9 @@ std::vector<std::string> OriginalPaths(const std::vector<std::string>& listed, c
 // The below path of an original path typed by the user (a listed folder or a path
 // under one, as Windows reads it); false when it lies below no listed folder.
 bool BelowOf(const std::vector<std::string>& listed, const std::string& original, std::wstring& below);
+// OriginalPaths in the \\?\ form, with every name of below as it is (the code page
+// may hold none of them).
+std::vector<std::wstring> OriginalPlaces(const std::vector<std::string>& listed, const std::wstring& below);
 
 // ---- Contents and versions -----------------------------------------------------
 
@@ -90,7 +117,7 @@ std::vector<Version> FindVersions(const std::vector<Backup>& backups, const std:
 
 struct Found {
     std::wstring below;  // the file's below path
-    Version version;
+    Version version;  // newest: the backup it was found in first; count: 1, the search counts no further
 };
 // Files whose names contain text (compared as the file system compares names), in
 // every offered backup, newest backups first; each distinct version of a below path
@@ -110,6 +137,10 @@ enum class Answer { Replace, KeepBoth, Skip };
 // time in local time, then " (2)", " (3)"... while taken answers true.
 std::wstring KeepBothName(const std::wstring& name, ULONGLONG written,
                           const std::function<bool(const std::wstring&)>& taken);
+
+// Whether a file deleted from the volume that holds folder goes to its Recycle Bin:
+// a fixed drive whose bin answers. Removable and network drives have none.
+bool HasRecycleBin(const std::wstring& folder);
 
 // Why a restore into place (a folder, original path form) must not be done, or ""
 // when it may: the destination or any backup, a place that cannot be written.

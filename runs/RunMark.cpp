@@ -10,8 +10,6 @@ const char kUnfinishedSuffix[] = "_未完了";
 const char kInterruptedRun[] = "この実行は終わる前に中断されました（電源断、強制終了など）";
 const char kSetAsideLater[] = "中断された実行のフォルダを、名前を変えて分けました";
 
-namespace {
-
 std::vector<std::string> UntrustedFolders()
 {
     std::vector<std::string> folders;
@@ -24,6 +22,8 @@ std::vector<std::string> UntrustedFolders()
     }
     return folders;
 }
+
+namespace {
 
 void SetUntrustedFolders(const std::vector<std::string>& folders)
 {
@@ -85,6 +85,15 @@ void SetRunMark(const RunMark& mark)
     profile::Set(profile::kRunMarkMethod, static_cast<int>(mark.method));
 }
 
+bool ReadRunMark(RunMark& mark)
+{
+    int method = profile::Get(profile::kRunMarkMethod);
+    if (method == 0) return false;
+    mark = {static_cast<BackupMethod>(method), profile::Get(profile::kRunMarkFolder), profile::Get(profile::kRunMarkStamp),
+            profile::GetTime(profile::kRunMarkStart)};
+    return true;
+}
+
 void ClearRunMark()
 {
     profile::Set(profile::kRunMarkMethod, 0);
@@ -100,10 +109,8 @@ bool RecoverInterruptedRun(BackupLog& log)
     std::lock_guard<std::recursive_mutex> lock(log.Lock());
     // Folders of earlier starts that could not be set aside then.
     SetAsideUntrustedDatedFolders(nullptr);
-    int method = profile::Get(profile::kRunMarkMethod);
-    if (method == 0) return false;
-    RunMark mark{static_cast<BackupMethod>(method), profile::Get(profile::kRunMarkFolder),
-                 profile::Get(profile::kRunMarkStamp), profile::GetTime(profile::kRunMarkStart)};
+    RunMark mark;
+    if (!ReadRunMark(mark)) return false;
     RunReport report;
     if (mark.method == BackupMethod::Generations) {
         Untrust(mark.folder);
@@ -126,7 +133,7 @@ bool RecoverInterruptedRun(BackupLog& log)
 
     std::string stamp = LogTimeStamp(mark.start);
     bool logged = profile::Get(profile::kRunMarkLogged) == 1 || log.Write(0, mark.folder, stamp, mark.method) == 1;
-    WriteReport(log.DataFolder(), {stamp, false, true, mark.folder, logged}, report);
+    WriteReport(log.DataFolder(), {stamp, false, RunKind::Scheduled, mark.folder, logged}, report);
     ClearRunMark();
     return true;
 }

@@ -6,6 +6,7 @@
 #include "log/BackupLog.h"
 #include "settings/Profile.h"
 #include <string>
+#include <vector>
 
 class RunReport;
 
@@ -24,6 +25,8 @@ struct RunMark {
 };
 
 void SetRunMark(const RunMark& mark);
+// The mark of the run that copies now, or of one that never ended; false for none.
+bool ReadRunMark(RunMark& mark);
 // The run's end, 成功 or 失敗, logged.
 void ClearRunMark();
 // The closing question gave the run up and logged it.
@@ -42,6 +45,8 @@ void SetAsideUntrustedDatedFolders(RunReport* report);
 // Whether the folder (a generation, or a dated folder that could not be renamed)
 // holds what an interrupted run may have half written.
 bool IsUntrusted(const std::string& folder);
+// All of those folders, as the runs named them.
+std::vector<std::string> UntrustedFolders();
 // A generation's run copied every file again, 成功 or 失敗: a file it could not
 // read stays as it was, and its item says so.
 void Recopied(const std::string& generation);

@@ -56,7 +56,7 @@ void EndRun(BackupContext& context, BackupRun run, const ReportedRun& ended, con
 void LogRun(BackupContext& context, int success, const std::string& runFolder, bool nextGeneration,
             const RunReport& report, bool recopied = false)
 {
-    ReportedRun ended{LogTimeStamp(), success == 1, true, runFolder, true};
+    ReportedRun ended{LogTimeStamp(), success == 1, RunKind::Scheduled, runFolder, true};
     {
         std::lock_guard<std::recursive_mutex> lock(context.log.Lock());
         if (context.state.Busy() != BackupRun::Scheduled) return;
@@ -145,7 +145,7 @@ void RunBackup(BackupContext& context, BackupMethod method, const std::string& d
         // Nothing is touched, no log line, and the same generation is used again next time.
         ShowScheduled(context, BackupWindow::Line::Error, kErrorLastBackupFailed);
         report.Failed(Widen(FolderListPath(context.log.DataFolder())), error);
-        EndRun(context, BackupRun::Scheduled, {LogTimeStamp(), false, true, runFolder, true}, report);
+        EndRun(context, BackupRun::Scheduled, {LogTimeStamp(), false, RunKind::Scheduled, runFolder, true}, report);
         return;
     }
     bool generations = method == BackupMethod::Generations;
@@ -235,7 +235,7 @@ void CopyManually(BackupContext& context, const std::string& destination)
     for (const std::string& source : folders)
         if (CopyFolder(source, destination, &report) == 0) fail();
     report.TellLeftForSpace(Widen(destination));
-    EndRun(context, BackupRun::Manual, {LogTimeStamp(), success, false, destination, true}, report);
+    EndRun(context, BackupRun::Manual, {LogTimeStamp(), success, RunKind::Manual, destination, true}, report);
 }
 
 }  // namespace

@@ -265,9 +265,9 @@ protected:
         EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
         return Lines(bytes.substr(3));
     }
-    bool Write(bool success, const RunReport& report, bool scheduled = true)
+    bool Write(bool success, const RunReport& report, RunKind kind = RunKind::Scheduled)
     {
-        return WriteReport(m_folder, {kStamp, success, scheduled, "D:\\Save\\BackUpA", true}, report);
+        return WriteReport(m_folder, {kStamp, success, kind, "D:\\Save\\BackUpA", true}, report);
     }
 };
 
@@ -297,7 +297,7 @@ TEST_F(ReportTest, AFailedRunNamesEachItemWithTheSystemsMessageAndStaysBelowLate
 
     RunReport good;
     good.Copied(1);
-    ASSERT_TRUE(Write(true, good, false));
+    ASSERT_TRUE(Write(true, good, RunKind::Manual));
     lines = ReportLines();
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0], Utf8Of(std::string(kStamp) + "\t成功\t手動\tD:\\Save\\BackUpA\t" +
@@ -329,23 +329,64 @@ TEST_F(ReportTest, KeepsTwentyRunsAndAThousandItemsOfARun)
 TEST_F(ReportTest, RemembersTheNewestScheduledRunsBeyondTwenty)
 {
     RunReport one;
-    auto write = [&](const char* stamp, bool success, bool scheduled) {
-        ASSERT_TRUE(WriteReport(m_folder, {stamp, success, scheduled, "D:\\Save\\BackUpA", true}, one));
+    auto write = [&](const char* stamp, bool success, RunKind kind) {
+        ASSERT_TRUE(WriteReport(m_folder, {stamp, success, kind, "D:\\Save\\BackUpA", true}, one));
     };
     EXPECT_EQ(ReadRunHistory(m_folder, LocalTime(2024, 2, 1, 0, 0, 0)).newestScheduled, 0);
-    write("2024年01月10日03時15分00秒", true, true);
-    write("2024年01月11日03時15分07秒", false, true);
-    for (int run = 0; run < 25; ++run) write("2024年01月12日09時00分00秒", true, false);
+    write("2024年01月10日03時15分00秒", true, RunKind::Scheduled);
+    write("2024年01月11日03時15分07秒", false, RunKind::Scheduled);
+    for (int run = 0; run < 25; ++run) write("2024年01月12日09時00分00秒", true, RunKind::Manual);
     EXPECT_EQ(ReportLines().size(), 22u);  // twenty, then the newest scheduled run and the newest good one
     RunHistory history = ReadRunHistory(m_folder, LocalTime(2024, 2, 1, 0, 0, 0));
     EXPECT_EQ(history.newestScheduled, LocalTime(2024, 1, 11, 3, 15, 7));
     EXPECT_EQ(history.newestGoodScheduled, LocalTime(2024, 1, 10, 3, 15, 0));
 
-    write("2024年01月13日03時15分00秒", true, true);
-    for (int run = 0; run < 25; ++run) write("2024年01月13日09時00分00秒", false, false);
+    write("2024年01月13日03時15分00秒", true, RunKind::Scheduled);
+    for (int run = 0; run < 25; ++run) write("2024年01月13日09時00分00秒", false, RunKind::Manual);
     EXPECT_EQ(ReportLines().size(), 21u);
     history = ReadRunHistory(m_folder, LocalTime(2024, 2, 1, 0, 0, 0));
     EXPECT_EQ(history.newestScheduled, LocalTime(2024, 1, 13, 3, 15, 0));
+    EXPECT_EQ(history.newestGoodScheduled, history.newestScheduled);
+}
+
+// Each run says its kind; only scheduled runs count for the schedule's watch, and a
+// kind a later version writes is passed over by the readers of this one.
+TEST_F(ReportTest, RunsOfEveryKindAreReadBackAndOnlyScheduledRunsCount)
+{
+    WriteBytes(ReportPath(m_folder), "\xEF\xBB\xBF" + Utf8Of(std::string("2024年01月13日03時15分00秒\t成功\t確認\tD:\\Save\tx\r\n") +
+                                                         "2024年01月09日03時15分00秒\t成功\t定期\tD:\\Save\\BackUpA\tコピー 1 件\r\n"));
+    RunReport restore;
+    restore.Failed(L"\\\\?\\C:\\資料\\a.txt", L"理由");
+    ASSERT_TRUE(WriteReport(m_folder, {"2024年01月15日10時00分00秒", false, RunKind::Restore, "C:\\資料", true},
+                            "復元 1 件、そのまま 2 件、スキップ 3 件、失敗 1 件", restore));
+    ASSERT_TRUE(WriteReport(m_folder, {"2024年01月16日10時00分00秒", true, RunKind::Manual, "E:\\Stick", true}, RunReport()));
+    std::vector<std::string> lines = ReportLines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1], Utf8Of(std::string("2024年01月15日10時00分00秒\t失敗\t復元\tC:\\資料\t") +
+                               "復元 1 件、そのまま 2 件、スキップ 3 件、失敗 1 件"));
+    EXPECT_EQ(lines[2], Utf8Of(std::string("\t失敗\tC:\\資料\\a.txt\t理由")));
+
+    const struct {
+        const char* stamp;
+        bool success;
+        RunKind kind;
+        const char* target;
+    } expected[] = {
+        {"2024年01月16日10時00分00秒", true, RunKind::Manual, "E:\\Stick"},
+        {"2024年01月15日10時00分00秒", false, RunKind::Restore, "C:\\資料"},
+        {"2024年01月09日03時15分00秒", true, RunKind::Scheduled, "D:\\Save\\BackUpA"},
+    };
+    std::vector<ReportedRun> runs = ReadReportRuns(m_folder);
+    ASSERT_EQ(runs.size(), 3u);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(expected[i].stamp);
+        EXPECT_EQ(runs[i].stamp, expected[i].stamp);
+        EXPECT_EQ(runs[i].success, expected[i].success);
+        EXPECT_EQ(runs[i].kind, expected[i].kind);
+        EXPECT_EQ(runs[i].target, expected[i].target);
+    }
+    RunHistory history = ReadRunHistory(m_folder, LocalTime(2024, 2, 1, 0, 0, 0));
+    EXPECT_EQ(history.newestScheduled, LocalTime(2024, 1, 9, 3, 15, 0));
     EXPECT_EQ(history.newestGoodScheduled, history.newestScheduled);
 }
 
@@ -359,7 +400,7 @@ TEST_F(ReportTest, RunsStampedAfterNowArePassedOver)
     } runs[] = {
         {"2024年01月10日03時15分00秒", true}, {"2024年01月11日03時15分07秒", false}, {"2024年01月12日03時15分00秒", true}};
     for (const auto& run : runs)
-        ASSERT_TRUE(WriteReport(m_folder, {run.stamp, run.success, true, "D:\\Save\\BackUpA", true}, RunReport()));
+        ASSERT_TRUE(WriteReport(m_folder, {run.stamp, run.success, RunKind::Scheduled, "D:\\Save\\BackUpA", true}, RunReport()));
     const __int64 jan10 = LocalTime(2024, 1, 10, 3, 15, 0), jan11 = LocalTime(2024, 1, 11, 3, 15, 7),
                   jan12 = LocalTime(2024, 1, 12, 3, 15, 0);
     const struct {
@@ -403,12 +444,12 @@ TEST_F(ReportTest, ARunWaitsForAHeldReportAndLosesNothing)
     for (const auto& holder : holders) {
         SCOPED_TRACE(holder.name);
         ::DeleteFileA(ReportPath(m_folder).c_str());
-        ASSERT_TRUE(WriteReport(m_folder, {good, true, true, "D:\\Save\\BackUpA", true}, one));
+        ASSERT_TRUE(WriteReport(m_folder, {good, true, RunKind::Scheduled, "D:\\Save\\BackUpA", true}, one));
         std::string before = Report();
         HANDLE held = ::CreateFileA(ReportPath(m_folder).c_str(), holder.access, holder.share, nullptr, OPEN_EXISTING,
                                     0, nullptr);
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
-        EXPECT_FALSE(WriteReport(m_folder, {failed, false, true, "D:\\Save\\BackUpB", true}, one));
+        EXPECT_FALSE(WriteReport(m_folder, {failed, false, RunKind::Scheduled, "D:\\Save\\BackUpB", true}, one));
         EXPECT_FALSE(FlushReport(m_folder));
         RunHistory history = ReadRunHistory(m_folder, LocalTime(2024, 2, 1, 0, 0, 0));
         EXPECT_EQ(history.known, holder.readable);
@@ -476,7 +517,7 @@ TEST_F(LogViewerTest, OpensACopyOfTheReportWhenTheLatestRunHasItems)
         RunReport report;
         report.Copied(1);
         if (c.withItem) report.Failed(L"C:\\held.txt", ERROR_SHARING_VIOLATION);
-        ASSERT_TRUE(WriteReport(DataFolder(), {"2024年01月15日09時30分05秒", !c.withItem, true, "D:\\x", true}, report));
+        ASSERT_TRUE(WriteReport(DataFolder(), {"2024年01月15日09時30分05秒", !c.withItem, RunKind::Scheduled, "D:\\x", true}, report));
         m_shell.Clear();
         Click(IDC_BTN_OPEN_LOG_FOLDER);
         std::vector<ShellExecutes::Call> calls = m_shell.Calls();

@@ -53,7 +53,7 @@ TEST_P(MissedMoments, OneRunMakesUpForThemAMinuteAfterTheProgramLooksAgain)
     profile::Set(profile::kWeekdays[1], c.mondayTicked ? 1 : 0);
     if (c.earlierRun) {
         __int64 before = m_clock->Now() - kDay + 90;  // Sunday 3:15:30
-        WriteReport(DataFolder(), {LogTimeStamp(before), true, true, m_dest + "\\BackUpFDate", true}, RunReport());
+        WriteReport(DataFolder(), {LogTimeStamp(before), true, RunKind::Scheduled, m_dest + "\\BackUpFDate", true}, RunReport());
     }
 
     __int64 looks;
@@ -166,7 +166,7 @@ protected:
     void GoodRunAgo(__int64 seconds)
     {
         __int64 ended = m_clock->Now() - seconds;
-        WriteReport(DataFolder(), {LogTimeStamp(ended), true, true, m_dest + "\\BackUpA", true}, RunReport());
+        WriteReport(DataFolder(), {LogTimeStamp(ended), true, RunKind::Scheduled, m_dest + "\\BackUpA", true}, RunReport());
     }
 };
 

@@ -1,0 +1,36 @@
+// What to do with a file already at the place, and the name 両方残す gives.
+#include "restore/Restore.h"
+#include "platform/Seams.h"
+#include <cstdio>
+
+namespace {
+
+const __int64 kSecondsFrom1601 = 11644473600LL;
+
+}  // namespace
+
+Existing CompareExisting(ULONGLONG size, ULONGLONG written, const WIN32_FILE_ATTRIBUTE_DATA* existing)
+{
+    if (!existing) return Existing::None;
+    ULONGLONG existingSize = (static_cast<ULONGLONG>(existing->nFileSizeHigh) << 32) | existing->nFileSizeLow;
+    ULONGLONG existingWritten = (static_cast<ULONGLONG>(existing->ftLastWriteTime.dwHighDateTime) << 32) |
+                                existing->ftLastWriteTime.dwLowDateTime;
+    return existingSize == size && existingWritten == written ? Existing::Same : Existing::Different;
+}
+
+std::wstring KeepBothName(const std::wstring& name, ULONGLONG written,
+                          const std::function<bool(const std::wstring&)>& taken)
+{
+    // The extension is what follows the last dot; a name that begins with its only
+    // dot (".profile") has none.
+    size_t dot = name.find_last_of(L'.');
+    if (dot == 0 || dot == std::wstring::npos) dot = name.size();
+    std::wstring stem = name.substr(0, dot), extension = name.substr(dot);
+    SYSTEMTIME st = {};
+    ClockLocalTime(static_cast<__int64>(written / 10000000ULL) - kSecondsFrom1601, st);
+    wchar_t when[32];
+    std::swprintf(when, 32, L" (%04u-%02u-%02u %02u-%02u)", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute);
+    std::wstring candidate = stem + when + extension;
+    for (int n = 2; taken(candidate); ++n) candidate = stem + when + L" (" + std::to_wstring(n) + L")" + extension;
+    return candidate;
+}

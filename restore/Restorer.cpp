@@ -1,0 +1,298 @@
+// The restore itself: copies out of a backup put in their place whole, never at the
+// cost of what the place holds now, and never a write to the backup.
+#include "restore/Restore.h"
+#include "files/FileOps.h"
+#include "files/FileTimes.h"
+#include "files/WidePath.h"
+#include "log/BackupLog.h"
+#include "log/RunReport.h"
+#include "platform/WideText.h"
+#include <algorithm>
+
+namespace {
+
+const wchar_t kFolderInTheWay[] = L"復元する場所に同じ名前のフォルダがあるため、ファイルを復元しませんでした";
+const wchar_t kFileInTheWay[] = L"復元する場所に同じ名前のファイルがあるため、フォルダを復元しませんでした";
+const wchar_t kNotRecycled[] = L"置き換えるファイルをごみ箱に送れなかったため、置き換えませんでした";
+// Progress is told this often at most.
+const DWORD kProgressMs = 200;
+
+// A path as the shell and the user know it, without the \\?\ form.
+std::wstring PlainPath(const std::wstring& path)
+{
+    if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\\\" + path.substr(8);
+    if (path.compare(0, 4, L"\\\\?\\") == 0) return path.substr(4);
+    return path;
+}
+
+ULONGLONG SizeOf(const WIN32_FILE_ATTRIBUTE_DATA& data)
+{
+    return (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+ULONGLONG WrittenOf(const WIN32_FILE_ATTRIBUTE_DATA& data)
+{
+    return (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
+bool NotThere(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+// Sends a file to the Recycle Bin. The shell takes plain paths only: a longer one
+// goes by its short name, where the volume keeps short names.
+bool Recycle(const std::wstring& path)
+{
+    std::wstring plain = PlainPath(path);
+    if (plain.size() >= MAX_PATH) {
+        wchar_t shorter[MAX_PATH + 8];
+        DWORD length = ::GetShortPathNameW(path.c_str(), shorter, MAX_PATH + 8);
+        plain = length && length < MAX_PATH + 8 ? PlainPath(shorter) : plain;
+        if (plain.size() >= MAX_PATH) {
+            ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            return false;
+        }
+    }
+    std::wstring from = plain + L'\0';  // the list of names ends in a second NUL
+    SHFILEOPSTRUCTW operation = {};
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from.c_str();
+    operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
+    int result = ::SHFileOperationW(&operation);
+    if (result == 0 && !operation.fAnyOperationsAborted && ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return true;
+    ::SetLastError(result && result < 0x71 ? result : ERROR_ACCESS_DENIED);  // the shell's own codes are no system errors
+    return false;
+}
+
+class Restorer {
+public:
+    Restorer(RestoreListener& listener, const std::atomic<bool>& stop, RunReport& report, bool recycle,
+             const TimeKeeping& keeping)
+        : m_listener(listener), m_stop(stop), m_report(report), m_recycle(recycle), m_keeping(keeping)
+    {
+    }
+
+    // One item of the job; false when stopped.
+    bool Restore(const std::wstring& copy, const std::wstring& target)
+    {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!::GetFileAttributesExW(copy.c_str(), GetFileExInfoStandard, &data)) {
+            Failed(target, ::GetLastError());
+            return true;
+        }
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Folder(copy, target, data.dwFileAttributes);
+        if (m_stop) return false;
+        File(copy, target, SizeOf(data), WrittenOf(data));
+        return true;
+    }
+
+    void Failed(const std::wstring& target, DWORD error) { Fail(target, SystemMessage(error)); }
+
+    const RestoreCounts& Counts() const { return m_counts; }
+
+private:
+    void Fail(const std::wstring& target, const std::wstring& why)
+    {
+        ++m_counts.failed;
+        m_report.Failed(target, why);
+        Tell(false);
+    }
+
+    void Tell(bool always)
+    {
+        DWORD now = ::GetTickCount();
+        if (!always && now - m_told < kProgressMs) return;
+        m_told = now;
+        m_listener.Progress(m_counts);
+    }
+
+    void Restored(ULONGLONG bytes)
+    {
+        ++m_counts.restored;
+        m_counts.bytes += bytes;
+        Tell(false);
+    }
+
+    // A folder of the backup: made where missing, then what it holds; what the place
+    // holds besides stays. False when stopped.
+    bool Folder(const std::wstring& copy, const std::wstring& target, DWORD attributes)
+    {
+        DWORD there = ::GetFileAttributesW(target.c_str());
+        if (there == INVALID_FILE_ATTRIBUTES) {
+            if (!MakeCopyFolder(target, attributes)) {
+                Failed(target, ::GetLastError());
+                return true;
+            }
+        } else if (!(there & FILE_ATTRIBUTE_DIRECTORY)) {
+            Fail(target, kFileInTheWay);
+            return true;
+        }
+        std::vector<Item> items;
+        if (!ListFolder(copy, items)) Failed(copy, ::GetLastError());
+        for (const Item& item : items) {
+            if (IsLink(item)) continue;
+            std::wstring from = copy + L"\\" + item.name, to = target + L"\\" + item.name;
+            if (IsFolderItem(item)) {
+                if (!Folder(from, to, item.attributes)) return false;
+                continue;
+            }
+            if (m_stop) return false;
+            File(from, to, item.size, item.written);
+        }
+        return true;
+    }
+
+    void File(const std::wstring& copy, const std::wstring& target, ULONGLONG size, ULONGLONG written)
+    {
+        WIN32_FILE_ATTRIBUTE_DATA there;
+        bool exists = ::GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &there) != 0;
+        if (!exists && !NotThere(::GetLastError())) {
+            Failed(target, ::GetLastError());
+            return;
+        }
+        if (exists && (there.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            Fail(target, kFolderInTheWay);
+            return;
+        }
+        Existing existing = CompareExisting(size, written, exists ? &there : nullptr);
+        // A backup on a volume that keeps coarser times holds the same file as its copy does.
+        if (existing == Existing::Different && SameStamp({size, written}, {SizeOf(there), WrittenOf(there)}, m_keeping))
+            existing = Existing::Same;
+        if (existing == Existing::None) return Place(copy, target, size);
+        if (existing == Existing::Same) {
+            ++m_counts.same;
+            return Tell(false);
+        }
+        Answer answer = m_answer;
+        if (!m_forAll) answer = m_listener.AskExisting(target, copy, m_recycle, m_forAll);
+        if (m_forAll) m_answer = answer;
+        switch (answer) {
+        case Answer::Skip:
+            ++m_counts.skipped;
+            return Tell(false);
+        case Answer::KeepBoth: {
+            size_t slash = target.find_last_of(L'\\');
+            std::wstring folder = target.substr(0, slash);
+            std::wstring name = KeepBothName(target.substr(slash + 1), written, [&](const std::wstring& n) {
+                return ::GetFileAttributesW((folder + L"\\" + n).c_str()) != INVALID_FILE_ATTRIBUTES;
+            });
+            return Place(copy, folder + L"\\" + name, size);
+        }
+        case Answer::Replace:
+            return Replace(copy, target, size, there.dwFileAttributes);
+        }
+    }
+
+    // Where no file is.
+    void Place(const std::wstring& copy, const std::wstring& target, ULONGLONG size)
+    {
+        if (CopyIntoPlace(copy, target, false, 0))
+            Restored(size);
+        else
+            Failed(target, ::GetLastError());
+    }
+
+    // The copy is whole beside the earlier file before that goes: to the Recycle Bin
+    // where the volume has one, else it is replaced in one step.
+    void Replace(const std::wstring& copy, const std::wstring& target, ULONGLONG size, DWORD attributes)
+    {
+        if (!m_recycle) {
+            if (CopyIntoPlace(copy, target, true, attributes))
+                Restored(size);
+            else
+                Failed(target, ::GetLastError());
+            return;
+        }
+        std::wstring temporary;
+        if (!CopyBeside(copy, target, temporary)) return Failed(target, ::GetLastError());
+        if (!Recycle(target)) {
+            DWORD error = ::GetLastError();
+            Discard(temporary);
+            return Fail(target, std::wstring(kNotRecycled) + L"（" + SystemMessage(error) + L"）");
+        }
+        if (!::MoveFileW(temporary.c_str(), target.c_str())) {
+            Failed(target, ::GetLastError());
+            Discard(temporary);
+            return;
+        }
+        Restored(size);
+    }
+
+    RestoreListener& m_listener;
+    const std::atomic<bool>& m_stop;
+    RunReport& m_report;
+    const bool m_recycle;
+    const TimeKeeping m_keeping;
+    RestoreCounts m_counts;
+    bool m_forAll = false;
+    Answer m_answer = Answer::Skip;
+    DWORD m_told = ::GetTickCount();
+};
+
+}  // namespace
+
+bool HasRecycleBin(const std::wstring& folder)
+{
+    wchar_t volume[MAX_PATH + 1];
+    if (!::GetVolumePathNameW(folder.c_str(), volume, MAX_PATH)) return false;
+    std::wstring root = PlainPath(volume);
+    if (::GetDriveTypeW(root.c_str()) != DRIVE_FIXED) return false;
+    SHQUERYRBINFO bin = {};
+    bin.cbSize = sizeof(bin);
+    return SUCCEEDED(::SHQueryRecycleBinW(root.c_str(), &bin));
+}
+
+std::string RestoreRefusal(const std::string& place, const std::string& destination)
+{
+    std::wstring target, backups;
+    if (!LongPath(Widen(place), target)) return "復元先のパスが正しくありません。";
+    if (!destination.empty() && LongPath(Widen(destination), backups) && SameOrInside(target, backups))
+        return "バックアップの保存先の中には復元できません。";
+    // The place, or the nearest folder of it that is there, takes a file of a moment.
+    std::wstring folder = target;
+    while (::GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES && NotThere(::GetLastError())) {
+        size_t slash = folder.find_last_of(L'\\');
+        if (slash == std::wstring::npos || slash < 7) break;
+        folder.resize(slash);
+    }
+    std::wstring probe = folder + L"\\~kuraban" + std::to_wstring(::GetCurrentProcessId()) + L"-probe.tmp";
+    HANDLE file = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return "この場所には書き込めないため、復元できません（" + Narrow(SystemMessage(::GetLastError())) + "）。";
+    ::CloseHandle(file);
+    return std::string();
+}
+
+RestoreCounts RunRestore(const RestoreJob& job, RestoreListener& listener, const std::atomic<bool>& stop,
+                         RunReport& report)
+{
+    bool made = MakeFolders(job.place);
+    DWORD error = ::GetLastError();
+    // A file is the same as its copy by the coarser of the two volumes' times.
+    TimeKeeping keeping = TimeKeepingAt(job.place);
+    if (!job.items.empty()) {
+        TimeKeeping backup = TimeKeepingAt(job.items.front());
+        keeping = {std::max(keeping.step, backup.step), keeping.local || backup.local};
+    }
+    Restorer restorer(listener, stop, report, HasRecycleBin(job.place), keeping);
+    for (const std::wstring& copy : job.items) {
+        std::wstring target = job.place + copy.substr(copy.find_last_of(L'\\'));
+        if (!made) {
+            restorer.Failed(target, error);
+            continue;
+        }
+        if (!restorer.Restore(copy, target)) break;
+    }
+    listener.Progress(restorer.Counts());
+    return restorer.Counts();
+}
+
+bool ReportRestore(const std::string& dataFolder, const std::wstring& place, const RestoreCounts& counts,
+                   const RunReport& report)
+{
+    std::string line = "復元 " + std::to_string(counts.restored) + " 件、そのまま " + std::to_string(counts.same) +
+                       " 件、スキップ " + std::to_string(counts.skipped) + " 件、失敗 " + std::to_string(counts.failed) +
+                       " 件";
+    return WriteReport(dataFolder, {LogTimeStamp(), counts.failed == 0, RunKind::Restore, Narrow(PlainPath(place)), true},
+                       line, report);
+}
