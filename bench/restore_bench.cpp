@@ -14,6 +14,7 @@
 // code is 1.
 #include "files/WidePath.h"
 #include "log/RunReport.h"
+#include "platform/WinApp.h"
 #include "restore/Restore.h"
 #include <windows.h>
 #include <psapi.h>
@@ -123,6 +124,10 @@ int Search(const char* destination, const char* listed, const char* text)
 
 int main(int argc, char** argv)
 {
+    // The restore reads the settings (the runs cut short) through the application
+    // object; this program's own profile holds none.
+    CWinApp app;
+    app.SetRegistryKey("Kumoriza");
     std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "restore" && argc == 5 && (std::string(argv[4]) == "new" || std::string(argv[4]) == "same"))
         return Restore(argv[2], argv[3], std::string(argv[4]) == "same");

@@ -38,6 +38,8 @@ ONLY=${1:-}
 bash "$ROOT/scripts/install-deps.sh"
 # A prefix of its own, so the program's data folder and profile are the bench's.
 export WINEPREFIX="$WORK/wineprefix"
+# A program that crashes ends at once, instead of waiting in the debugger's window.
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winedbg.exe=d"
 mkdir -p "$WORK"
 ensure_display
 bash "$ROOT/scripts/build.sh" >/dev/null
