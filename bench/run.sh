@@ -15,16 +15,31 @@
 #   merged unchanged run (50,000-file tree only): two listed folders that share a
 #                  name, each half of the tree, run again unchanged; native:
 #                  rsync -a --delete of both halves into one folder
+#   restore full (50,000-file tree only): the generation's copy of the tree restored
+#                  whole into an empty folder; against the full run
+#   restore unchanged (50,000-file tree only): the same restored again onto that
+#                  identical folder, every file found the same; against the unchanged run
+# Finding in the backups (inside the process, Wine's start left out, as the restore
+# window does it in the running program):
+#   versions:      the versions of one file across 1,000 dated folders (10 versions,
+#                  each in 100 of them, all hard links), and the list of those backups
+#   search:        a search by name through 10 dated folders of the 50,000-file tree
+#                  (hard links of one copy); native: find <folders> -name
 # Trees (bench/work/, git-ignored):
 #   small: 5,000 files of 4 KB in 50 folders plus 10 files of 20 MB
 #   many:  50,000 files of 1 KB in 500 folders
+# "bash bench/run.sh restore" gives the 50,000-file tree's runs and the restore's
+# figures alone; BENCH_ROUNDS sets the rounds (3).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/env.sh"
 WORK="$ROOT/bench/work"
-ROUNDS=3
+ROUNDS=${BENCH_ROUNDS:-3}
+ONLY=${1:-}
 bash "$ROOT/scripts/install-deps.sh"
 # A prefix of its own, so the program's data folder and profile are the bench's.
 export WINEPREFIX="$WORK/wineprefix"
+# A program that crashes ends at once, instead of waiting in the debugger's window.
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winedbg.exe=d"
 mkdir -p "$WORK"
 ensure_display
 bash "$ROOT/scripts/build.sh" >/dev/null
@@ -79,26 +94,31 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 count_files() { find "$1" -type f ! -name .complete | wc -l; }
 timed() { local t0; t0=$(now); "$@" >/dev/null; sync; echo "$(now) - $t0" | bc; }
 
-# ours mode source out [stamp] [threads]: one timed run of copy_bench. Prints the
-# wall seconds (Wine's start included) and the peak MB.
-ours() {
-  local mode=$1 source=$2 out=$3 t0 figures
-  shift 3
+# run_ours program mode source out [more]: one timed run of a bench program. Prints
+# the wall seconds (Wine's start included) and the peak MB.
+run_ours() {
+  local program=$1 mode=$2 source=$3 out=$4 t0 figures
+  shift 4
   mkdir -p "$out"
   t0=$(now)
   # Wine says on every look at the volume of Z: that it has no label to read.
-  figures=$(wine "$BUILD/copy_bench.exe" "$mode" "$(winepath -w "$source")" "$(winepath -w "$out")" "$@" \
+  figures=$(wine "$BUILD/$program.exe" "$mode" "$(winepath -w "$source")" "$(winepath -w "$out")" "$@" \
               2> >(grep -v 'FS volume label' >&2) | tr -d '\r') ||
-    echo "warning: copy_bench reported a failure" >&2
+    echo "warning: $program reported a failure" >&2
   sync
   echo "$(echo "$(now) - $t0" | bc) $(echo "$figures" | cut -d' ' -f1)"
 }
+# ours mode source out [stamp] [threads]: a run of copy_bench.
+ours() { run_ours copy_bench "$@"; }
+# restored copy place new|same: a restore of a copy, whole, into a folder.
+restored() { run_ours restore_bench restore "$@"; }
 
-compare() {  # label tree changed-tree
-  local label=$1 tree=$2 changed=$3 name files
+compare() {  # label tree changed-tree [restore]
+  local label=$1 tree=$2 changed=$3 restore=${4:-} name files
   name=$(basename "$tree")
   files=$(count_files "$tree")
-  local fo=() fn=() xo=() uo=() un=() co=() cn=() do_=() dn=() mem=() space=() whole=()
+  local fo=() fn=() xo=() uo=() un=() co=() cn=() do_=() dn=() mem=() space=() whole=() ro=() ru=()
+  local back="$WORK/out-restore"
   local gen="$WORK/out-ours" nat="$WORK/out-native" dated="$WORK/out-dated" rsd="$WORK/out-rsync-dated" r
   for _ in $(seq $ROUNDS); do
     rm -rf "$gen" "$nat"; mkdir -p "$gen" "$nat"; sync
@@ -108,6 +128,12 @@ compare() {  # label tree changed-tree
     xo+=("$(timed wine xcopy /E /I /Q "$(winepath -w "$tree")" "$(winepath -w "$WORK/out-xcopy/$name")")")
     r=$(ours update "$tree" "$gen"); uo+=("${r% *}"); mem+=("${r#* }")
     un+=("$(timed rsync -a --delete "$tree/" "$nat/$name/")")
+    if [ -n "$restore" ]; then
+      rm -rf "$back"; mkdir -p "$back"; sync
+      r=$(restored "$gen/BackUpA/$name" "$back" new); ro+=("${r% *}")
+      [ "$(count_files "$back/$name")" -eq "$files" ] || echo "warning: the restore did not bring back all $files files" >&2
+      r=$(restored "$gen/BackUpA/$name" "$back" same); ru+=("${r% *}")
+    fi
     r=$(ours update "$changed" "$gen"); co+=("${r% *}"); mem+=("${r#* }")
     cn+=("$(timed rsync -a --delete "$changed/" "$nat/$name/")")
     [ "$(count_files "$gen/BackUpA/$name")" -eq "$(count_files "$changed")" ] ||
@@ -126,22 +152,27 @@ compare() {  # label tree changed-tree
       echo "warning: the second dated folder does not hold all $files files" >&2
   done
   local m=()
-  for a in fo fn uo un co cn do_ dn space whole xo; do
+  for a in fo fn uo un co cn do_ dn space whole xo ro ru; do
     local -n values=$a
-    m+=("$(printf '%s\n' "${values[@]}" | median)")
+    if [ ${#values[@]} -gt 0 ]; then m+=("$(printf '%s\n' "${values[@]}" | median)"); else m+=(0); fi
   done
   local peak
   peak=$(printf '%s\n' "${mem[@]}" | sort -g | tail -1)
   echo "$label: $files files, $(du -sh "$tree" | cut -f1), median of $ROUNDS, peak memory of ours $peak MB"
   awk -v fo="${m[0]}" -v fn="${m[1]}" -v uo="${m[2]}" -v un="${m[3]}" -v co="${m[4]}" -v cn="${m[5]}" \
-      -v do_="${m[6]}" -v dn="${m[7]}" -v s="${m[8]}" -v w="${m[9]}" -v xo="${m[10]}" -v f="$files" 'BEGIN {
+      -v do_="${m[6]}" -v dn="${m[7]}" -v s="${m[8]}" -v w="${m[9]}" -v xo="${m[10]}" -v f="$files" \
+      -v ro="${m[11]}" -v ru="${m[12]}" -v restore="$restore" 'BEGIN {
     printf "  full run: ours %.1f s, rm+cp %.1f s, ours/native %.1f\n", fo, fn, fo / fn
     printf "  unchanged run: ours %.1f s, rsync %.1f s, ours/rsync %.1f, unchanged/full %.2f\n", uo, un, uo / un, uo / fo
     printf "  changed run: ours %.1f s, rsync %.1f s, ours/rsync %.1f\n", co, cn, co / cn
     printf "  dated unchanged run: ours %.1f s, rsync %.1f s, ours/rsync %.1f, new space %.1f MB of %.1f MB (%.1f %%)\n",
            do_, dn, do_ / dn, s / 1024, w / 1024, 100 * s / w
     printf "  full run into an empty folder: wine xcopy /E %.1f s, xcopy/ours %.1f\n", xo, xo / fo
-    printf "  files a second, ours: full %.0f, unchanged %.0f, changed %.0f, dated %.0f\n", f / fo, f / uo, f / co, f / do_ }'
+    printf "  files a second, ours: full %.0f, unchanged %.0f, changed %.0f, dated %.0f\n", f / fo, f / uo, f / co, f / do_
+    if (restore != "") {
+      printf "  restore full: ours %.1f s, full run %.1f s, ours/full %.2f\n", ro, fo, ro / fo
+      printf "  restore unchanged: ours %.1f s, unchanged run %.1f s, ours/unchanged %.2f\n", ru, uo, ru / uo
+    } }'
 }
 
 # Halves of a tree, each in a folder of the tree's name: hard links to its files.
@@ -177,11 +208,96 @@ compare_merged() {  # tree halves
     printf "  merged unchanged run: ours %.1f s, rsync %.1f s, ours/rsync %.1f\n", mo, mn, mo / mn }'
 }
 
+# Dated backups of a tree, as the dated method leaves them: the first a copy of
+# its own, the later ones hard links to it. Stamps one day apart from noon of
+# 1 January 2021 (clock value $FIRST_DAY).
+FIRST_DAY=$(date -d '2021-01-01 12:00' +%s)
+make_dated() {  # tree destination count [folder of the tree]
+  local tree=$1 dest=$2 count=$3 part=${4:-} name first="" stamp
+  name=$(basename "$tree")
+  [ -f "$dest/.complete" ] && return
+  echo "Building $dest" >&2
+  rm -rf "$dest"; mkdir -p "$dest/BackUpFDate"
+  while IFS= read -r stamp; do
+    mkdir -p "$dest/BackUpFDate/$stamp/$name"
+    if [ -z "$first" ]; then
+      first=$dest/BackUpFDate/$stamp/$name
+      if [ -n "$part" ]; then cp -a "$tree/$part" "$first/"; else cp -a "$tree/." "$first/"; fi
+      rm -f "$first/.complete"
+    else
+      cp -al "$first/." "$dest/BackUpFDate/$stamp/$name/"
+    fi
+  done < <(seq "$FIRST_DAY" 86400 $((FIRST_DAY + (count - 1) * 86400)) | sed 's/^/@/' | date -f - +%Y%m%d%H%M%S)
+  touch "$dest/.complete"
+}
+
+# 1,000 dated backups of one folder of the tree, in which d000/f00.bin has 10
+# versions (files of their own beside the destination), each written a minute
+# before the first of its 100 backups.
+make_versions() {  # tree destination
+  local tree=$1 dest=$2 name i=0 version folder
+  name=$(basename "$tree")
+  [ -f "$dest/.complete" ] && return
+  make_dated "$tree" "$dest.base" 1000 d000
+  rm -rf "$dest" "$dest.files"; mkdir -p "$dest" "$dest.files"
+  cp -al "$dest.base/BackUpFDate" "$dest/"
+  for folder in "$dest"/BackUpFDate/*/; do
+    version=$dest.files/$((i / 100))
+    if [ $((i % 100)) -eq 0 ]; then
+      head -c 1024 /dev/urandom >"$version"
+      touch -d "@$((FIRST_DAY + i * 86400 - 60))" "$version"
+    fi
+    ln -f "$version" "$folder$name/d000/f00.bin"
+    i=$((i + 1))
+  done
+  rm -rf "$dest.base"
+  touch "$dest/.complete"
+}
+
+compare_finding() {  # tree versions-destination search-destination text
+  local tree=$1 versions=$2 search=$3 text=$4 name vb=() vv=() so=() sn=() figures expected
+  name=$(basename "$tree")
+  local listed below folders=("$search"/BackUpFDate/*/)
+  listed=$(winepath -w "$tree"); below="$name\\d000\\f00.bin"
+  expected=$(find "${folders[@]}" -name "*$text*" | wc -l)
+  for _ in $(seq $ROUNDS); do
+    figures=$(wine "$BUILD/restore_bench.exe" versions "$(winepath -w "$versions")" "$listed" "$below" 2>/dev/null |
+              tr -d '\r') || echo "warning: restore_bench versions reported a failure" >&2
+    read -r -a figures <<<"$figures"
+    vb+=("${figures[0]:-0}"); vv+=("${figures[1]:-0}")
+    [ "${figures[2]:-}" = 1000 ] && [ "${figures[3]:-}" = 10 ] ||
+      echo "warning: ${figures[2]:-no} backups and ${figures[3]:-no} versions found, not 1000 and 10" >&2
+    figures=$(wine "$BUILD/restore_bench.exe" search "$(winepath -w "$search")" "$listed" "$text" 2>/dev/null |
+              tr -d '\r') || echo "warning: restore_bench search reported a failure" >&2
+    read -r -a figures <<<"$figures"
+    so+=("${figures[0]:-0}")
+    [ $(("${figures[1]:-0}" * ${#folders[@]})) -eq "$expected" ] ||
+      echo "warning: the search found ${figures[1]:-no} files, find $expected in ${#folders[@]} folders" >&2
+    sync
+    sn+=("$(timed find "${folders[@]}" -name "*$text*")")
+  done
+  echo "Finding in the backups (median of $ROUNDS, ours inside the process):"
+  awk -v vb="$(printf '%s\n' "${vb[@]}" | median)" -v vv="$(printf '%s\n' "${vv[@]}" | median)" \
+      -v so="$(printf '%s\n' "${so[@]}" | median)" -v sn="$(printf '%s\n' "${sn[@]}" | median)" \
+      -v n="${#folders[@]}" 'BEGIN {
+    printf "  versions: 1000 backups %.3f s\n", vv
+    printf "  backups list: 1000 backups %.3f s\n", vb
+    printf "  search: ours %.2f s, find %.2f s, ours/find %.1f\n", so, sn, so / sn }'
+}
+
 make_tree "$WORK/tree" 50 100 4096 10
 make_tree "$WORK/many" 500 100 1024
 make_changed "$WORK/tree" "$WORK/changed/tree"
 make_changed "$WORK/many" "$WORK/changed/many"
 make_halves "$WORK/many" "$WORK/halves/many"
+make_versions "$WORK/many" "$WORK/versions"
+make_dated "$WORK/many" "$WORK/search" 10
+
+if [ "$ONLY" = restore ]; then
+  compare "50,000-file tree" "$WORK/many" "$WORK/changed/many" restore
+  compare_finding "$WORK/many" "$WORK/versions" "$WORK/search" f42
+  exit 0
+fi
 
 echo "Copying threads, full run of the 5,010-file tree (median of $ROUNDS, seconds including Wine's start):"
 for threads in 1 2 4 8; do
@@ -194,8 +310,9 @@ for threads in 1 2 4 8; do
 done
 
 compare "5,010-file tree" "$WORK/tree" "$WORK/changed/tree"
-compare "50,000-file tree" "$WORK/many" "$WORK/changed/many"
+compare "50,000-file tree" "$WORK/many" "$WORK/changed/many" restore
 compare_merged "$WORK/many" "$WORK/halves/many"
+compare_finding "$WORK/many" "$WORK/versions" "$WORK/search" f42
 
 # The real program, started with scheduled backup on and waiting (every 12 hours).
 DATA="$WINEPREFIX/drive_c/ProgramData/クラバン"
