@@ -1,6 +1,7 @@
 // The restore window (template 170) and its question about a file already there
 // (template 171).
 #include "app/RestoreWindow.h"
+#include "files/FileTimes.h"
 #include "files/WidePath.h"
 #include "log/RunReport.h"
 #include "platform/FolderBrowser.h"
@@ -17,8 +18,6 @@ const char kNotOffered[] = "このバックアップは完了していない為�
 const char kNotListed[] = "バックアップするフォルダか、その中の場所を入力して下さい。";
 const char kNothingChosen[] = "復元するファイルかフォルダを選んで下さい。";
 const char kElsewhere[] = "別の場所へ復元...";
-// Seconds between 1601 and 1970, in the 100 ns steps of a file time.
-const ULONGLONG kFileTimeOf1970 = 116444736000000000ULL;
 const DWORD kProgressEveryMs = 200;
 
 std::string Grouped(ULONGLONG n)
@@ -65,27 +64,9 @@ std::wstring ParentFolder(const std::wstring& path)
     return !parent.empty() && parent.back() == L':' ? parent + L"\\" : parent;
 }
 
-// A path in the \\?\ form as the user writes it.
-std::string Shown(const std::wstring& path)
-{
-    if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) return Narrow(L"\\\\" + path.substr(8));
-    if (path.compare(0, 4, L"\\\\?\\") == 0) return Narrow(path.substr(4));
-    return Narrow(path);
-}
-
 bool Attributes(const std::wstring& path, WIN32_FILE_ATTRIBUTE_DATA& data)
 {
     return ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != FALSE;
-}
-
-ULONGLONG Written(const WIN32_FILE_ATTRIBUTE_DATA& data)
-{
-    return (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
-}
-
-ULONGLONG Size(const WIN32_FILE_ATTRIBUTE_DATA& data)
-{
-    return (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 }  // namespace
@@ -97,8 +78,8 @@ std::string SizeText(ULONGLONG bytes)
 
 std::string WrittenText(ULONGLONG written)
 {
-    if (written < kFileTimeOf1970) return "不明";
-    return LocalTimeText(static_cast<__int64>((written - kFileTimeOf1970) / 10000000));
+    __int64 t = ClockOfFileTime(written);
+    return t < 0 ? "不明" : LocalTimeText(t);
 }
 
 std::string BackupTimeText(const Backup& backup)
@@ -135,7 +116,7 @@ std::string ExistingText(const std::wstring& existing, const std::wstring& copy,
     auto describe = [](const std::wstring& path) {
         WIN32_FILE_ATTRIBUTE_DATA data;
         if (!Attributes(path, data)) return std::string("（読めません）");
-        return SizeText(Size(data)) + "、" + WrittenText(Written(data));
+        return SizeText(StampOf(data).size) + "、" + WrittenText(StampOf(data).written);
     };
     std::string text = "「" + Narrow(LastName(existing)) + "」は、復元先に既にあります。\r\n" +
                        "今あるファイル: " + describe(existing) + "\r\n" + "バックアップのファイル: " + describe(copy) +
@@ -636,7 +617,7 @@ std::vector<RestoreJob> CRestoreDlg::OriginalJobs(const std::vector<Target>& tar
         size_t i = 0;
         while (i < jobs.size() && CompareNames(jobs[i].place, p.first) != 0) ++i;
         if (i == jobs.size()) {
-            if (Refused(Shown(p.first))) return {};
+            if (Refused(Narrow(PlainPath(p.first)))) return {};
             jobs.push_back({{}, p.first});
         }
         jobs[i].items.push_back(p.second);
@@ -716,7 +697,7 @@ void CRestoreDlg::OnOpenVersion()
     }
     // One folder per version: the same version is opened from the same copy.
     wchar_t version[40];
-    std::swprintf(version, 40, L"%016llX", static_cast<unsigned long long>(Written(data)));
+    std::swprintf(version, 40, L"%016llX", static_cast<unsigned long long>(StampOf(data).written));
     folder += std::wstring(L"クラバン\\") + version;
     copy = folder + L"\\" + LastName(target.below);
     if (!MakeFolders(folder) ||
@@ -724,7 +705,7 @@ void CRestoreDlg::OnOpenVersion()
         Tell("このファイルを一時フォルダへ写せませんでした。");
         return;
     }
-    std::string file = Shown(copy);
+    std::string file = Narrow(PlainPath(copy));
     if (reinterpret_cast<INT_PTR>(ShellExecuteFile(m_hWnd, "open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) <= 32)
         Tell("このファイルを開くプログラムがありません。");
 }

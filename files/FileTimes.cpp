@@ -31,3 +31,9 @@ bool SameStamp(const FileStamp& source, const FileStamp& copy, const TimeKeeping
     if (apart <= keeping.step) return true;
     return keeping.local && apart + keeping.step >= kHour && apart <= kHour + keeping.step;
 }
+
+FileStamp StampOf(const WIN32_FILE_ATTRIBUTE_DATA& data)
+{
+    return {(static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
+            (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime};
+}

@@ -25,6 +25,9 @@ struct FileStamp {
     ULONGLONG written;
 };
 
+// Of a file's attribute data.
+FileStamp StampOf(const WIN32_FILE_ATTRIBUTE_DATA& data);
+
 // Whether a copy is unchanged from its source: the same size, and times no further
 // apart than the copy's file system keeps them (or the daylight-saving hour apart,
 // as far, where it keeps local time).

@@ -1,16 +1,6 @@
 #include "log/RunReport.h"
+#include "platform/WideText.h"
 
-namespace {
-
-// A path as the user knows it, without the \\?\ form the engine works in.
-std::wstring Shown(const std::wstring& path)
-{
-    if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\\\" + path.substr(8);
-    if (path.compare(0, 4, L"\\\\?\\") == 0) return path.substr(4);
-    return path;
-}
-
-}  // namespace
 
 unsigned RunReport::Due()
 {
@@ -39,7 +29,7 @@ void RunReport::Add(Kind kind, const std::wstring& path, const std::wstring& why
         if (kind == Kind::Failed) ++m_counts.failed;
         if (kind == Kind::Skipped) ++m_counts.skipped;
         if (m_items.size() < kMaxItems)
-            m_items.push_back({kind, Shown(path), why});
+            m_items.push_back({kind, PlainPath(path), why});
         else
             ++m_more;
         done = Due();
@@ -85,7 +75,7 @@ void RunReport::TellLeftForSpace(const std::wstring& destination)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_leftForSpace) return;
     // The one line that stands for all of them is kept beyond kMaxItems.
-    m_items.push_back({Kind::Failed, Shown(destination),
+    m_items.push_back({Kind::Failed, PlainPath(destination),
                        L"保存先の空き容量が足りないため、残り " + std::to_wstring(m_leftForSpace) +
                            L" 件をコピーしませんでした"});
 }

@@ -22,10 +22,7 @@ const __int64 kTicksPerSecond = 10000000LL;
 
 __int64 SecondsOf(const FILETIME& ft)
 {
-    ULARGE_INTEGER ticks;
-    ticks.LowPart = ft.dwLowDateTime;
-    ticks.HighPart = ft.dwHighDateTime;
-    return static_cast<__int64>(ticks.QuadPart / kTicksPerSecond) - kSecondsFrom1601;
+    return ClockOfFileTime((static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
 }
 
 // The seam's zone, or nullptr for the one Windows has at this moment: read at each
@@ -36,6 +33,11 @@ const TIME_ZONE_INFORMATION* Zone()
 }
 
 }  // namespace
+
+__int64 ClockOfFileTime(ULONGLONG fileTime)
+{
+    return static_cast<__int64>(fileTime / kTicksPerSecond) - kSecondsFrom1601;
+}
 
 __int64 ClockNow()
 {

@@ -50,6 +50,8 @@ std::string CommonAppDataFolder(HWND owner);
 
 // The clock every timed part of the program goes through.
 __int64 ClockNow();
+// The clock value of a file time (100 ns steps from 1601).
+__int64 ClockOfFileTime(ULONGLONG fileTime);
 void ClockSleep(DWORD ms);
 // Local date and time of a clock value in the time zone Windows has now (or the
 // seam's); false when it cannot be converted.

@@ -8,5 +8,7 @@ std::wstring Widen(const std::string& text);
 std::string Narrow(const std::wstring& text);
 std::string Utf8(const std::wstring& text);
 std::wstring Utf16(const std::string& utf8);
+// A path as the user knows it, without the \\?\ form the engine works in.
+std::wstring PlainPath(const std::wstring& path);
 // Orders names as the file system matches them: ignoring case, full-width letters too.
 int CompareNames(const std::wstring& a, const std::wstring& b);

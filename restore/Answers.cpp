@@ -1,21 +1,14 @@
 // What to do with a file already at the place, and the name 両方残す gives.
 #include "restore/Restore.h"
+#include "files/FileTimes.h"
 #include "platform/Seams.h"
 #include <cstdio>
-
-namespace {
-
-const __int64 kSecondsFrom1601 = 11644473600LL;
-
-}  // namespace
 
 Existing CompareExisting(ULONGLONG size, ULONGLONG written, const WIN32_FILE_ATTRIBUTE_DATA* existing)
 {
     if (!existing) return Existing::None;
-    ULONGLONG existingSize = (static_cast<ULONGLONG>(existing->nFileSizeHigh) << 32) | existing->nFileSizeLow;
-    ULONGLONG existingWritten = (static_cast<ULONGLONG>(existing->ftLastWriteTime.dwHighDateTime) << 32) |
-                                existing->ftLastWriteTime.dwLowDateTime;
-    return existingSize == size && existingWritten == written ? Existing::Same : Existing::Different;
+    FileStamp there = StampOf(*existing);
+    return there.size == size && there.written == written ? Existing::Same : Existing::Different;
 }
 
 std::wstring KeepBothName(const std::wstring& name, ULONGLONG written,
@@ -27,7 +20,7 @@ std::wstring KeepBothName(const std::wstring& name, ULONGLONG written,
     if (dot == 0 || dot == std::wstring::npos) dot = name.size();
     std::wstring stem = name.substr(0, dot), extension = name.substr(dot);
     SYSTEMTIME st = {};
-    ClockLocalTime(static_cast<__int64>(written / 10000000ULL) - kSecondsFrom1601, st);
+    ClockLocalTime(ClockOfFileTime(written), st);
     wchar_t when[32];
     std::swprintf(when, 32, L" (%04u-%02u-%02u %02u-%02u)", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute);
     std::wstring candidate = stem + when + extension;

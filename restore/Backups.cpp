@@ -14,8 +14,6 @@
 namespace {
 
 const char kDatedRoot[] = "BackUpFDate";
-// The clock's seconds from 1601, when FILETIME counts from, to 1970.
-const __int64 kSecondsFrom1601 = 11644473600LL;
 
 bool AllDigits(const std::wstring& text)
 {
@@ -189,7 +187,7 @@ std::vector<Backup> BackupsOf(const BackupPlace& place, const DestinationScan& s
             backup.time = LogStampTime(run->stamp);
             backup.result = ResultOf(run->success);
         } else if (scan.manualWritten) {
-            backup.time = static_cast<__int64>(scan.manualWritten / 10000000ULL) - kSecondsFrom1601;
+            backup.time = ClockOfFileTime(scan.manualWritten);
         }
         mark(backup, base);
         backups.push_back(backup);

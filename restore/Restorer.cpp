@@ -17,24 +17,6 @@ const wchar_t kNotRecycled[] = L"置き換えるファイルをごみ箱に送�
 // Progress is told this often at most.
 const DWORD kProgressMs = 200;
 
-// A path as the shell and the user know it, without the \\?\ form.
-std::wstring PlainPath(const std::wstring& path)
-{
-    if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\\\" + path.substr(8);
-    if (path.compare(0, 4, L"\\\\?\\") == 0) return path.substr(4);
-    return path;
-}
-
-ULONGLONG SizeOf(const WIN32_FILE_ATTRIBUTE_DATA& data)
-{
-    return (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
-ULONGLONG WrittenOf(const WIN32_FILE_ATTRIBUTE_DATA& data)
-{
-    return (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
-}
-
 bool NotThere(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 // Sends a file to the Recycle Bin. The shell takes plain paths only: a longer one
@@ -82,7 +64,7 @@ public:
         }
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Folder(copy, target, data.dwFileAttributes);
         if (m_stop) return false;
-        File(copy, target, SizeOf(data), WrittenOf(data));
+        File(copy, target, StampOf(data).size, StampOf(data).written);
         return true;
     }
 
@@ -156,7 +138,7 @@ private:
         }
         Existing existing = CompareExisting(size, written, exists ? &there : nullptr);
         // A backup on a volume that keeps coarser times holds the same file as its copy does.
-        if (existing == Existing::Different && SameStamp({size, written}, {SizeOf(there), WrittenOf(there)}, m_keeping))
+        if (existing == Existing::Different && SameStamp({size, written}, StampOf(there), m_keeping))
             existing = Existing::Same;
         if (existing == Existing::None) return Place(copy, target, size);
         if (existing == Existing::Same) {

@@ -1,6 +1,7 @@
 // What a backup holds of a listed folder, and the versions of one file across the
 // backups.
 #include "restore/Restore.h"
+#include "files/FileTimes.h"
 #include "files/WidePath.h"
 #include "folderlist/FolderList.h"
 #include "platform/WideText.h"
@@ -88,10 +89,8 @@ std::vector<Version> FindVersions(const std::vector<Backup>& backups, const std:
         if (!::GetFileAttributesExW(copy.c_str(), GetFileExInfoStandard, &data) ||
             (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             continue;
-        held.push_back({i, (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
-                        (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                            data.ftLastWriteTime.dwLowDateTime,
-                        copy});
+        FileStamp stamp = StampOf(data);
+        held.push_back({i, stamp.size, stamp.written, copy});
     }
     return DistinctVersions(held);
 }
