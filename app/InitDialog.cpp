@@ -1,6 +1,7 @@
 // The main dialog's start: from the template to a working, stopped program.
 #include "app/Kuraban.h"
 #include "engine/FolderOps.h"
+#include "folderlist/ExcludeList.h"
 #include "runs/RunMark.h"
 #include "platform/Seams.h"
 #include "settings/Profile.h"
@@ -78,6 +79,7 @@ BOOL CKurabanDlg::OnInitDialog()
     m_strRunError = RecoverInterruptedRun(m_log) ? kErrorLastBackupFailed : "";
     ShowErrorLine();
     LoadFolderList();
+    EnsureExcludeList(ExcludeListPath(m_strDataFolder));
 
     m_edtDest.SetWindowText(profile::GetOr(profile::kDestination, m_strDataFolder));
     BackupMethod method = profile::Method();

@@ -1,6 +1,7 @@
 // Adding folders by 追加 and by dropping them, removing one or all, and the list
 // box and the list file agreeing throughout, on the real dialog, files and shell.
 #include "tests/support/TestSupport.h"
+#include "folderlist/ExcludeList.h"
 #include "platform/Mbcs.h"
 #include "platform/StdioFile.h"
 #include <shellapi.h>
@@ -707,4 +708,59 @@ TEST_F(ListFileBusy, AReadOnlyListFileLosesNothing)
     ::SetFileAttributesA(ListFile().c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(ListEntries().size(), texts.empty() ? 2u : 1u);
     ExpectListMatchesFile();
+}
+
+// The list of what no run copies: made once with the defaults, kept as the user
+// left it, and lines that could name something outside a listed folder refused.
+TEST(ExcludeList, IsMadeOnceWithTheDefaultsAndAnEmptiedListStaysEmpty)
+{
+    std::string folder = FreshFolder("exclude-list");
+    std::string path = ExcludeListPath(folder);
+    ASSERT_TRUE(EnsureExcludeList(path));
+    EXPECT_EQ(FileOf({"~$*", "Thumbs.db", "ehthumbs.db", "desktop.ini", "$RECYCLE.BIN\\",
+                      "System Volume Information\\"}),
+              ReadBytes(path));
+
+    ASSERT_TRUE(WriteExcludeList(path, {}));
+    ASSERT_TRUE(EnsureExcludeList(path));
+    std::vector<std::string> patterns = {"stale"};
+    ASSERT_TRUE(ReadExcludeList(path, patterns));
+    EXPECT_TRUE(patterns.empty());
+
+    WriteBytes(path, "\r\n*.tmp\r\n   \r\nプロジェクト\\build\\");
+    ASSERT_TRUE(ReadExcludeList(path, patterns));
+    EXPECT_EQ((std::vector<std::string>{"*.tmp", "プロジェクト\\build\\"}), patterns);
+
+    DWORD error = 0;
+    EXPECT_FALSE(ReadExcludeList(folder + "\\none.TXT", patterns, &error));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), error);
+}
+
+TEST(ExcludeList, LinesThatCouldReachOutsideAListedFolderAreRefused)
+{
+    const struct {
+        std::string line;
+        bool refused;
+    } cases[] = {
+        {"~$*", false},
+        {"プロジェクト\\build\\", false},
+        {"\\build\\", false},
+        {"a..b", false},
+        {"...", false},
+        {"", false},
+        {"C:\\Windows", true},
+        {"c:temp", true},
+        {"\\\\server\\share", true},
+        {"//server/share", true},
+        {"..", true},
+        {"build\\..\\secret", true},
+        {"build/../secret", true},
+        {"build\\ .. \\x", true},
+        {"tab\there", true},
+        {"bell\x07", true},
+        {std::string(260, 'a'), false},
+        {std::string(261, 'a'), true},
+        {std::string(130, 'a') + std::string(130, 'x') + "あ", true},  // 261 characters, 262 bytes
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.refused, ExcludeLineRefused(c.line)) << c.line;
 }
