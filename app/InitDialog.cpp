@@ -92,7 +92,7 @@ BOOL CKurabanDlg::OnInitDialog()
     }
 
     for (const char* name : {"\\BackUpA", "\\BackUpB", "\\BackUpC", "\\BackUpD", "\\BackUpE", "\\BackUpFDate"})
-        EnsureFolder(m_strDataFolder + name);
+        EnsurePrivateFolder(m_strDataFolder + name);
 
     // Held from its first pass: the thread may not begin a cycle before the end of this start.
     m_state.Stop();

@@ -1,6 +1,7 @@
 // The public face of the copy engine: ANSI paths in, checks that refuse what must
 // not be copied, then the wide tree walks.
 #include "engine/FolderOps.h"
+#include "engine/PrivateFolders.h"
 #include "engine/Removal.h"
 #include "engine/TreeSync.h"
 #include "files/WidePath.h"
@@ -149,6 +150,14 @@ void EnsureFolder(const std::string& path)
     if (LongPath(Widen(path), folder) && !Exists(folder)) ::CreateDirectoryW(folder.c_str(), nullptr);
 }
 
+int EnsurePrivateFolder(const std::string& path, RunReport* report)
+{
+    std::wstring folder;
+    if (!LongPath(Widen(path), folder)) return 1;
+    if (!Exists(folder)) ::CreateDirectoryW(folder.c_str(), nullptr);
+    return !IsFolderPath(folder) || KeepPrivate(folder, report) ? 1 : 0;
+}
+
 int EmptyFolder(const std::string& folder, const std::vector<std::string>& keep, RunReport* report, int threads)
 {
     EnsureFolder(folder);
@@ -164,6 +173,7 @@ int CopyFolder(const std::string& source, const std::string& destination, RunRep
     Copy copy;
     if (!PrepareCopy({source}, destination, copy, report)) return 0;
     if (!Exists(copy.target)) return SyncInto(copy, std::wstring(), report, threads);
+    if (IsFolderPath(copy.target) && !KeepPrivate(copy.target, report)) return 0;
     // Out of space, the shell is not asked to copy: the source's files are counted as left.
     if (report && report->DiskFull())
         return SyncTree(copy.from, copy.target, SyncTarget::Left, std::wstring(), report, threads) ? 1 : 0;

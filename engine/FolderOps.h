@@ -16,6 +16,10 @@ const int kFolderOpThreads = 4;
 // Makes the folder when nothing of that name exists; only the last level is made.
 // A failure is not reported: the later copy fails instead.
 void EnsureFolder(const std::string& path);
+// The same for a folder that holds copies, which is then made private to the user who
+// runs the program (engine/PrivateFolders.h; report as there). 0 only when its rights
+// could not be read or set; a folder that cannot be made is left to the later copy.
+int EnsurePrivateFolder(const std::string& path, RunReport* report = nullptr);
 
 // Removes everything inside the folder (read-only items too) but the items right
 // inside it that keep names, and leaves the folder in place; a link inside is
@@ -23,7 +27,8 @@ void EnsureFolder(const std::string& path);
 int EmptyFolder(const std::string& folder, const std::vector<std::string>& keep = {}, RunReport* report = nullptr,
                 int threads = kFolderOpThreads);
 
-// The copies below leave destination\<last component of source> holding the whole
+// The copies below leave destination\<last component of source>, made private to
+// the user who runs the program before anything is written into it, holding the whole
 // source tree, with every file's times and marks; links in it are left out, never
 // followed. 1 only when every item was done; after a failed item the others are
 // still done and what was done stays. A file is put in its place only when whole: a

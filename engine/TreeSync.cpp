@@ -1,6 +1,7 @@
 #include "engine/TreeSync.h"
 #include "engine/FileCopy.h"
 #include "engine/FileWorkers.h"
+#include "engine/PrivateFolders.h"
 #include "engine/Removal.h"
 #include "files/FileOps.h"
 #include "files/FileTimes.h"
@@ -36,6 +37,8 @@ public:
             if (made == Made::No) return false;
             left = made == Made::Left;
         }
+        // Private before anything is written into it.
+        if (!left && !KeepPrivate(target, &m_report)) return false;
         m_walk.push_back({sources, target, left ? std::wstring() : previous, state != SyncTarget::Existing, left,
                           unknown, {}, 0});
         Compare(m_walk.back());

@@ -80,6 +80,12 @@ void RunReport::TellLeftForSpace(const std::wstring& destination)
                            L" 件をコピーしませんでした"});
 }
 
+void RunReport::TellRightsNotKept(const std::wstring& destination)
+{
+    if (m_rightsNotKept)
+        Notice(destination, L"この保存先はアクセス権を保てないため、バックアップはほかのアカウントからも読める恐れがあります");
+}
+
 void RunReport::Failed(const std::wstring& path, const std::wstring& why)
 {
     Add(Kind::Failed, path, why);

@@ -42,6 +42,10 @@ public:
     void Notice(const std::wstring& path, const std::wstring& text);
     // A hard link was refused as the file system refuses every one: the run tries no more.
     void LinksRefused() { m_linksRefused = true; }
+    // The destination keeps no rights, or refused them: the copies are made, readable
+    // as its folder lets them be. TellRightsNotKept tells it once.
+    void RightsNotKept() { m_rightsNotKept = true; }
+    void TellRightsNotKept(const std::wstring& destination);
     // True for the run's first try of a hard link only.
     bool ClaimFirstLink() { return !m_linkTried.exchange(true); }
 
@@ -83,6 +87,7 @@ private:
     unsigned m_leftForSpace = 0;
     std::atomic<bool> m_linksRefused{false};
     std::atomic<bool> m_linkTried{false};
+    std::atomic<bool> m_rightsNotKept{false};
 };
 
 // Whether an error code says the destination has no room left.

@@ -1,4 +1,5 @@
 #include "Seams.h"
+#include <aclapi.h>
 
 Seams& TestSeams()
 {
@@ -131,4 +132,25 @@ BOOL DiskFreeSpace(const wchar_t* folder, ULARGE_INTEGER* available, ULARGE_INTE
 {
     if (TestSeams().diskFreeSpace) return TestSeams().diskFreeSpace(folder, available, total);
     return ::GetDiskFreeSpaceExW(folder, available, total, nullptr);
+}
+
+BOOL VolumeFlags(const wchar_t* root, DWORD* flags)
+{
+    if (TestSeams().volumeFlags) return TestSeams().volumeFlags(root, flags);
+    return ::GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, flags, nullptr, 0);
+}
+
+DWORD GetFolderRights(const wchar_t* path, PSID* owner, PACL* dacl, PSECURITY_DESCRIPTOR* descriptor)
+{
+    if (TestSeams().getFolderRights) return TestSeams().getFolderRights(path, owner, dacl, descriptor);
+    return ::GetNamedSecurityInfoW(path, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, owner,
+                                   nullptr, dacl, nullptr, descriptor);
+}
+
+DWORD SetFolderRights(const wchar_t* path, PACL dacl)
+{
+    if (TestSeams().setFolderRights) return TestSeams().setFolderRights(path, dacl);
+    return ::SetNamedSecurityInfoW(const_cast<wchar_t*>(path), SE_FILE_OBJECT,
+                                   DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                   dacl, nullptr);
 }

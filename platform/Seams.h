@@ -41,6 +41,12 @@ struct Seams {
     std::function<void(const std::wstring&, WIN32_FIND_DATAW&)> listedEntry;
     // Stands in for GetDiskFreeSpaceExW (folder, bytes free to the caller, bytes of the volume).
     std::function<BOOL(const wchar_t*, ULARGE_INTEGER*, ULARGE_INTEGER*)> diskFreeSpace;
+    // Stand in for the file system flags of GetVolumeInformationW (volume root), and
+    // for GetNamedSecurityInfoW and SetNamedSecurityInfoW on a folder's owner and
+    // rights: Wine keeps no rights of its own, it makes them up from the unix modes.
+    std::function<BOOL(const wchar_t*, DWORD*)> volumeFlags;
+    std::function<DWORD(const wchar_t*, PSID*, PACL*, PSECURITY_DESCRIPTOR*)> getFolderRights;
+    std::function<DWORD(const wchar_t*, PACL)> setFolderRights;
 };
 
 Seams& TestSeams();
@@ -79,5 +85,13 @@ BOOL CopyOneFile(const wchar_t* from, const wchar_t* to, BOOL failIfExists);
 void ListedEntry(const std::wstring& folder, WIN32_FIND_DATAW& entry);
 // GetDiskFreeSpaceExW, or the seam's stand-in.
 BOOL DiskFreeSpace(const wchar_t* folder, ULARGE_INTEGER* available, ULARGE_INTEGER* total);
+// The file system flags GetVolumeInformationW gives for a volume root, or the seam's.
+BOOL VolumeFlags(const wchar_t* root, DWORD* flags);
+// The owner and rights of a file or folder as GetNamedSecurityInfoW gives them (the
+// descriptor to free with LocalFree), or the seam's; 0 or the error.
+DWORD GetFolderRights(const wchar_t* path, PSID* owner, PACL* dacl, PSECURITY_DESCRIPTOR* descriptor);
+// Gives a folder the rights dacl, inheriting none from its parent, through
+// SetNamedSecurityInfoW or the seam; 0 or the error.
+DWORD SetFolderRights(const wchar_t* path, PACL dacl);
 // SHBrowseForFolderA, or the seam's answer.
 PIDLIST_ABSOLUTE BrowseForFolder(BROWSEINFOA& info);

@@ -184,15 +184,16 @@ void RunBackup(BackupContext& context, BackupMethod method, const std::string& d
         // What is no listed folder's copy goes; the copies stay to be brought up to date.
         std::vector<std::string> names;
         for (const auto& group : groups) names.push_back(CopyName(group[0]));
+        if (EnsurePrivateFolder(runFolder, &report) == 0) fail();
         if (IsFolderPath(Widen(runFolder)) && EmptyFolder(runFolder, names, &report) == 0) fail();
     } else {
-        EnsureFolder(runFolder);
+        if (EnsurePrivateFolder(runFolder, &report) == 0) fail();
         // A folder an interrupted run left, and could not set aside, is never shared with.
         SetAsideUntrustedDatedFolders(&report);
         earlier = EarlierDatedFolders(runFolder, stamp);
         earlier.erase(std::remove_if(earlier.begin(), earlier.end(), IsUntrusted), earlier.end());
         target = runFolder + "\\" + stamp;
-        EnsureFolder(target);
+        if (EnsurePrivateFolder(target, &report) == 0) fail();
     }
     for (const auto& group : groups) {
         int copied = !generations ? CopyFolderSharing(group, target, earlier, &report)
@@ -201,6 +202,7 @@ void RunBackup(BackupContext& context, BackupMethod method, const std::string& d
         if (copied == 0) fail();
     }
     report.TellLeftForSpace(Widen(destination));
+    report.TellRightsNotKept(Widen(destination));
     if (report.LinksWereRefused())
         report.Notice(Widen(destination),
                       L"この保存先にはハードリンクを作れないため、変わらないファイルもコピーしました");
@@ -235,6 +237,7 @@ void CopyManually(BackupContext& context, const std::string& destination)
     for (const std::string& source : folders)
         if (CopyFolder(source, destination, &report) == 0) fail();
     report.TellLeftForSpace(Widen(destination));
+    report.TellRightsNotKept(Widen(destination));
     EndRun(context, BackupRun::Manual, {LogTimeStamp(), success, RunKind::Manual, destination, true}, report);
 }
 

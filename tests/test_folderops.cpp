@@ -2,6 +2,8 @@
 // with their sources name by name and byte by byte, failures that must show in
 // the result, refusals that must write nothing, and emptying.
 #include "tests/support/TestSupport.h"
+#include "tests/support/KeptRights.h"
+#include "files/FolderRights.h"
 #include "files/FileTimes.h"
 #include "engine/FolderOps.h"
 #include "runs/Generations.h"
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <thread>
 
 using namespace test;
@@ -1004,5 +1007,83 @@ TEST_F(FolderOps, LinksRefusedAsAccessDeniedAtTheFirstLinkMeanADestinationWithou
             EXPECT_EQ(FileIndex(second + file) == FileIndex(first + file), !denied && !c.withoutLinks);
         }
         DeleteTree(root);
+    }
+}
+
+// What the file system answers decides whether a folder's rights can be kept: a
+// volume without persistent rights (FAT, exFAT) keeps none, and a share that refuses
+// them keeps none; a folder whose rights cannot be read is another account's.
+TEST(FolderRights, WhatTheFileSystemAnswersMeans)
+{
+    const DWORD ntfs = FILE_CASE_SENSITIVE_SEARCH | FILE_CASE_PRESERVED_NAMES | FILE_UNICODE_ON_DISK |
+                       FILE_PERSISTENT_ACLS | FILE_FILE_COMPRESSION | FILE_NAMED_STREAMS;
+    const struct {
+        const char* name;
+        std::optional<DWORD> flags;
+        bool keeps;
+    } volumes[] = {
+        {"NTFS", ntfs, true},
+        {"Wine's drive", FILE_CASE_PRESERVED_NAMES | FILE_PERSISTENT_ACLS, true},
+        {"FAT32", FILE_CASE_PRESERVED_NAMES | FILE_UNICODE_ON_DISK, false},
+        {"exFAT", FILE_CASE_PRESERVED_NAMES | FILE_UNICODE_ON_DISK | FILE_SUPPORTS_ENCRYPTION, false},
+        {"a volume that cannot be asked", std::nullopt, true},
+    };
+    for (const auto& v : volumes) EXPECT_EQ(VolumeKeepsRights(v.flags), v.keeps) << v.name;
+
+    const struct {
+        DWORD error;
+        bool reading;
+        Rights meaning;
+    } errors[] = {
+        {ERROR_NOT_SUPPORTED, true, Rights::NotKept},      {ERROR_NOT_SUPPORTED, false, Rights::NotKept},
+        {ERROR_INVALID_FUNCTION, true, Rights::NotKept},   {ERROR_INVALID_FUNCTION, false, Rights::NotKept},
+        {ERROR_ACCESS_DENIED, true, Rights::OthersFolder}, {ERROR_ACCESS_DENIED, false, Rights::NotKept},
+        {ERROR_FILE_NOT_FOUND, true, Rights::Failed},      {ERROR_SHARING_VIOLATION, false, Rights::Failed},
+    };
+    for (const auto& e : errors)
+        EXPECT_EQ(RightsError(e.error, e.reading), e.meaning) << e.error << (e.reading ? " reading" : " setting");
+}
+
+// A copy's folder is private, whether it is made or met, before the first file is
+// written into it; the folder the copies go into keeps the rights it has.
+TEST_F(FolderOps, ACopyFolderIsPrivateBeforeAFileIsWrittenIntoIt)
+{
+    const std::wstring shared = L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;BU)(A;OICI;0x1200a9;;;WD)";
+    std::string source = m_root + "\\src\\Docs";
+    MakeFolders(source + "\\Sub");
+    WriteBytes(source + "\\a.txt", "a");
+    WriteBytes(source + "\\Sub\\b.txt", "b");
+    for (bool met : {false, true}) {
+        SCOPED_TRACE(met ? "met" : "made");
+        KeptRights rights;
+        std::string destination = m_root + (met ? "\\met" : "\\made");
+        MakeFolders(destination);
+        rights.Give(destination, shared);
+        if (met) {
+            // A copy of an earlier version, which took the shared rights.
+            MakeFolders(destination + "\\Docs");
+            WriteBytes(destination + "\\Docs\\a.txt", "old");
+        }
+        std::vector<std::wstring> atFirstWrite;
+        TestSeams().copyFile = [&](const wchar_t* from, const wchar_t* to, BOOL failIfExists) {
+            if (atFirstWrite.empty()) atFirstWrite.push_back(rights.Of(destination + "\\Docs"));
+            return ::CopyFileW(from, to, failIfExists);
+        };
+        RunReport report;
+        int done = UpdateFolder({source}, destination, &report);
+        TestSeams().copyFile = nullptr;
+        EXPECT_EQ(done, 1);
+        ASSERT_EQ(atFirstWrite.size(), 1u);
+        EXPECT_EQ(atFirstWrite[0], PrivateRights());
+        EXPECT_EQ(rights.Of(destination + "\\Docs\\Sub\\b.txt"), PrivateRights(false));
+        EXPECT_EQ(rights.Of(destination), shared);
+        EXPECT_EQ(rights.Sets(destination), 0);
+        EXPECT_TRUE(report.Items().empty());
+
+        // Already private, the copy's rights are read and not set again.
+        WriteBytes(source + "\\a.txt", met ? "new" : "newer");
+        EXPECT_EQ(UpdateFolder({source}, destination, &report), 1);
+        EXPECT_EQ(rights.Sets(destination + "\\Docs"), 1);
+        EXPECT_EQ(ReadBytes(destination + "\\Docs\\a.txt"), met ? "new" : "newer");
     }
 }
