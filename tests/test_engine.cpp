@@ -2,10 +2,14 @@
 // the real dialog, profile, files and shell, whole days in seconds; the
 // generation counter; the manual backup.
 #include "tests/support/SchedulerFixture.h"
+#include "tests/support/KeptRights.h"
 #include "settings/Profile.h"
 #include "platform/Mbcs.h"
 #include "log/RunReport.h"
+#include "platform/WideText.h"
 #include "runs/DiskSpace.h"
+#include <aclapi.h>
+#include <sddl.h>
 #include <condition_variable>
 #include <algorithm>
 #include <cstdlib>
@@ -634,6 +638,168 @@ TEST_F(SchedulerTest, AFullDestinationIsOneItemOfTheReport)
     EXPECT_EQ(Text(IDC_STC_ERROR), kErrorLastBackupFailed);
 }
 
+namespace {
+
+// What the setup gives the data folder: every user of the computer may change what
+// it holds; and the same as a file inside it inherits them.
+const wchar_t kSharedRights[] = L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;BU)(A;OICI;0x1200a9;;;WD)";
+const wchar_t kSharedRightsOfAFile[] = L"D:(A;ID;FA;;;SY)(A;ID;FA;;;BA)(A;ID;0x1301bf;;;BU)(A;ID;0x1200a9;;;WD)";
+const char kRightsNotKept[] = "この保存先はアクセス権を保てないため、バックアップはほかのアカウントからも読める恐れがあります";
+
+bool IsOnWine()
+{
+    return ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// The owner of a file or folder as Wine tells it, in SDDL.
+std::wstring OwnerOf(const std::string& path)
+{
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (::GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                nullptr, &sd))
+        return L"";
+    wchar_t* text = nullptr;
+    ::ConvertSidToStringSidW(owner, &text);
+    std::wstring sid = text ? text : L"";
+    ::LocalFree(text);
+    ::LocalFree(sd);
+    return sid;
+}
+
+// Gives a folder to another unix user, whom Wine shows as another account.
+void GiveToAnotherAccount(const std::string& folder)
+{
+    std::string parent = folder.substr(0, folder.find_last_of('\\'));
+    std::wstring command = L"Z:\\bin\\chown 1234 " + Widen(folder.substr(parent.size() + 1));
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process;
+    ASSERT_TRUE(::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                                 Widen(parent).c_str(), &startup, &process));
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    // Wine hands a program of the machine to the system and does not wait for its end.
+    for (int i = 0; i < 200 && OwnerOf(folder) == MySid(); ++i) ::Sleep(50);
+    ASSERT_NE(OwnerOf(folder), MySid());
+}
+
+}  // namespace
+
+// Runs into the data folder, the default destination, which every user may change:
+// the generation and dated folders and the copies in them are the user's alone, the
+// logs, the lists and the report keep the data folder's rights. A folder already
+// private is not set again.
+TEST_F(SchedulerTest, RunFoldersAndTheirCopiesAreTheUsersAlone)
+{
+    Interval("0", "1");
+    m_dest = DataFolder();
+    profile::Set(profile::kDestination, m_dest);
+    MakeFolders(DataFolder());
+    KeptRights rights;
+    rights.Give(DataFolder(), kSharedRights);
+    for (int method : {1, 2}) {
+        SCOPED_TRACE(method == 1 ? "generations" : "dated");
+        Method(method);
+        Start();
+        std::string run;
+        if (method == 1) {
+            RunOneGeneration();
+            run = m_dest + "\\BackUpA";
+        } else {
+            DatedRuns(1);
+            run = Dated(0);
+            EXPECT_EQ(rights.Of(run), PrivateRights());
+            EXPECT_EQ(rights.Sets(run), 1);
+        }
+        for (const char* name : {"BackUpA", "BackUpB", "BackUpC", "BackUpD", "BackUpE", "BackUpFDate"}) {
+            EXPECT_EQ(rights.Of(DataFolder() + "\\" + name), PrivateRights()) << name;
+            EXPECT_EQ(rights.Sets(DataFolder() + "\\" + name), 1) << name;
+        }
+        EXPECT_EQ(rights.Of(run + "\\Docs"), PrivateRights());
+        EXPECT_EQ(rights.Of(run + "\\Photos"), PrivateRights());
+        EXPECT_EQ(rights.Of(run + "\\Docs\\Sub\\a.txt"), PrivateRights(false));
+        EXPECT_EQ(rights.Of(run + "\\Photos\\b.jpg"), PrivateRights(false));
+        for (const char* name : {method == 1 ? "LogFile.TXT" : "LogDateFile.TXT", "BackUpFileList.TXT",
+                                 "ExcludeList.TXT", "BackupReport.TXT"})
+            EXPECT_EQ(rights.Of(DataFolder() + "\\" + name), kSharedRightsOfAFile) << name;
+        EXPECT_EQ(rights.Of(DataFolder()), kSharedRights);
+        EXPECT_EQ(rights.Sets(DataFolder()), 0);
+        std::vector<std::string> report = ReportLines(DataFolder());
+        ASSERT_FALSE(report.empty());
+        EXPECT_NE(report[0].find("\t成功\t定期\t"), std::string::npos) << report[0];
+        EXPECT_EQ(std::count_if(report.begin(), report.end(),
+                                [](const std::string& line) { return line.find("\t注意\t") != std::string::npos; }),
+                  0);
+        CloseProgram();
+    }
+}
+
+// A destination whose file system keeps no rights, or refuses them, gets its copies
+// as before and one notice in the run's report, however many folders met it.
+TEST_F(SchedulerTest, ADestinationThatKeepsNoRightsIsOneNoticeOfTheRun)
+{
+    const struct {
+        const char* name;
+        bool fat;
+        DWORD refusal;
+        bool notice;
+    } cases[] = {
+        {"FAT", true, 0, true},
+        {"a share that refuses rights", false, ERROR_NOT_SUPPORTED, true},
+        {"a share that refuses its owner to set them", false, ERROR_ACCESS_DENIED, true},
+        {"a file system that keeps them", false, 0, false},
+    };
+    Interval("0", "1");
+    Method(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteTree(m_dest);
+        MakeFolders(m_dest);
+        profile::Set(profile::kGenerationCounter, "BackUpA");
+        KeptRights rights;
+        rights.Refuse(c.refusal);
+        std::unique_ptr<NoRightsVolumes> fat(c.fat ? new NoRightsVolumes : nullptr);
+        Start();
+        RunOneGeneration();
+        std::vector<std::string> report = ReportLines(DataFolder());
+        ASSERT_FALSE(report.empty());
+        EXPECT_NE(report[0].find("\t成功\t定期\t" + m_dest + "\\BackUpA\t"), std::string::npos) << report[0];
+        EXPECT_EQ(std::count(report.begin(), report.end(), "\t注意\t" + m_dest + "\t" + kRightsNotKept),
+                  c.notice ? 1 : 0);
+        EXPECT_EQ(ReadBytes(m_dest + "\\BackUpA\\Docs\\Sub\\a.txt"), "a");
+        EXPECT_EQ(ReadBytes(m_dest + "\\BackUpA\\Photos\\b.jpg"), "b");
+        // A volume that keeps no rights is not asked to keep them.
+        if (c.fat) {
+            EXPECT_EQ(rights.Sets(m_dest + "\\BackUpA"), 0);
+        }
+        CloseProgram();
+        ::DeleteFileA((DataFolder() + "\\BackupReport.TXT").c_str());
+    }
+}
+
+// A generation folder another account owns keeps its rights: the run never changes
+// them (writing into it, that account's own rights decide). What the run makes in
+// it is private.
+TEST_F(SchedulerTest, AFolderAnotherAccountOwnsKeepsItsRights)
+{
+    if (!IsOnWine()) GTEST_SKIP() << "a folder of another account is made with the unix chown";
+    Interval("0", "1");
+    Method(1);
+    std::string generation = m_dest + "\\BackUpA";
+    MakeFolders(generation);
+    GiveToAnotherAccount(generation);
+    KeptRights rights;
+    std::wstring before = rights.Of(generation);
+    ASSERT_NE(before, L"");
+    Start();
+    RunOneGeneration();
+    EXPECT_EQ(rights.Sets(generation), 0);
+    EXPECT_EQ(rights.Of(generation), before);
+    EXPECT_EQ(OwnerOf(generation), L"S-1-5-7");  // Wine's name for an owner it does not know
+    EXPECT_EQ(rights.Of(generation + "\\Docs"), PrivateRights());
+}
+
 // A method the program never writes: runs as the dated method, which deletes nothing,
 // and the log has no file for it.
 TEST_F(SchedulerTest, UnknownMethodKeepsEveryRunAndLogsNothing)
@@ -1009,4 +1175,35 @@ TEST_F(ManualBackupTest, CopiesEveryFolderAndReportsTheEndAfterFailures)
     ASSERT_TRUE(PumpUntil([this] { return m_boxes.Texts().back() == kCompleted; }, 20000, m_dlg.get()));
     EXPECT_FALSE(Exists(DataFolder() + "\\LogDateFile.TXT"));
     EXPECT_FALSE(ProfileHas(profile::kGenerationCounter));
+}
+
+// A manual backup's copy is the user's alone; the chosen folder keeps its rights.
+TEST_F(ManualBackupTest, TheCopyIsTheUsersAloneAndTheChosenFolderKeepsItsRights)
+{
+    KeptRights rights;
+    rights.Give(m_manualDest, kSharedRights);
+    m_browser->Choose(m_manualDest);
+    m_boxes.Answer(IDYES);
+    Click(IDC_BTN_MANUAL_BACKUP);
+    ASSERT_TRUE(PumpUntil([this] { return !m_boxes.Texts().empty() && m_boxes.Texts().back() == kCompleted; }, 20000,
+                          m_dlg.get()));
+    EXPECT_EQ(ReadBytes(m_manualDest + "\\Docs\\a.txt"), "a");
+    EXPECT_EQ(rights.Of(m_manualDest + "\\Docs"), PrivateRights());
+    EXPECT_EQ(rights.Of(m_manualDest + "\\Docs\\a.txt"), PrivateRights(false));
+    EXPECT_EQ(rights.Of(m_manualDest), kSharedRights);
+    EXPECT_EQ(rights.Sets(m_manualDest), 0);
+
+    // Onto a volume that keeps no rights: the copy is made, and the report says so once.
+    NoRightsVolumes fat;
+    std::string onFat = m_manualDest + "\\fat";
+    MakeFolders(onFat);
+    m_browser->Choose(onFat);
+    m_boxes.Clear();
+    m_boxes.Answer(IDYES);
+    Click(IDC_BTN_MANUAL_BACKUP);
+    ASSERT_TRUE(PumpUntil([this] { return !m_boxes.Texts().empty() && m_boxes.Texts().back() == kCompleted; }, 20000,
+                          m_dlg.get()));
+    EXPECT_EQ(ReadBytes(onFat + "\\Docs\\a.txt"), "a");
+    std::vector<std::string> report = ReportLines(DataFolder());
+    EXPECT_EQ(std::count(report.begin(), report.end(), "\t注意\t" + onFat + "\t" + kRightsNotKept), 1);
 }
