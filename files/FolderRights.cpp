@@ -53,10 +53,12 @@ bool SameSid(PSID a, const std::vector<BYTE>& b)
     return a && !b.empty() && ::EqualSid(a, const_cast<BYTE*>(b.data()));
 }
 
-// The three who may: full control, passed on to everything inside.
-std::vector<std::vector<BYTE>> Trusted(const Me& me)
+// The three who may: full control, passed on to everything inside. False when a
+// well-known one cannot be made.
+bool Trusted(const Me& me, std::vector<std::vector<BYTE>>& trusted)
 {
-    return {me.user, WellKnown(WinLocalSystemSid), WellKnown(WinBuiltinAdministratorsSid)};
+    trusted = {me.user, WellKnown(WinLocalSystemSid), WellKnown(WinBuiltinAdministratorsSid)};
+    return !trusted[1].empty() && !trusted[2].empty();
 }
 
 // Whether the rights are those three alone, protected from the parent's.
@@ -112,7 +114,8 @@ Rights RightsError(DWORD error, bool reading)
 
 Rights MakeFolderPrivate(const std::wstring& folder)
 {
-    // A FAT volume answers with made-up rights and no owner: it is asked first.
+    // A volume that keeps no rights may still answer a reading with rights it makes
+    // up: it is asked first.
     wchar_t root[MAX_PATH + 1];
     DWORD flags = 0;
     std::optional<DWORD> volumeFlags;
@@ -130,9 +133,8 @@ Rights MakeFolderPrivate(const std::wstring& folder)
     Me me;
     if (!ReadMe(me)) return Fail(::GetLastError());
     if (!SameSid(owner, me.user) && !SameSid(owner, me.owner)) return Rights::OthersFolder;
-    std::vector<std::vector<BYTE>> trusted = Trusted(me);
-    if (std::any_of(trusted.begin(), trusted.end(), [](const std::vector<BYTE>& sid) { return sid.empty(); }))
-        return Fail(::GetLastError());
+    std::vector<std::vector<BYTE>> trusted;
+    if (!Trusted(me, trusted)) return Fail(::GetLastError());
     if (AsWanted(descriptor, dacl, trusted)) return Rights::Private;
 
     DWORD size = sizeof(ACL);
