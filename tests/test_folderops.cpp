@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -1064,9 +1065,14 @@ TEST_F(FolderOps, ACopyFolderIsPrivateBeforeAFileIsWrittenIntoIt)
             MakeFolders(destination + "\\Docs");
             WriteBytes(destination + "\\Docs\\a.txt", "old");
         }
+        // The copying threads write at the same time: the first to come looks.
         std::vector<std::wstring> atFirstWrite;
+        std::mutex first;
         TestSeams().copyFile = [&](const wchar_t* from, const wchar_t* to, BOOL failIfExists) {
-            if (atFirstWrite.empty()) atFirstWrite.push_back(rights.Of(destination + "\\Docs"));
+            {
+                std::lock_guard<std::mutex> lock(first);
+                if (atFirstWrite.empty()) atFirstWrite.push_back(rights.Of(destination + "\\Docs"));
+            }
             return ::CopyFileW(from, to, failIfExists);
         };
         RunReport report;
