@@ -128,9 +128,9 @@ void CheckSpace(BackupContext& context, const std::string& destination, RunRepor
         ShowScheduled(context, BackupWindow::Line::Notice, destination + "\r\n" + text);
 }
 
-// What a run leaves out, read at its start: a missing list is the defaults. A list
-// that cannot be read is the defaults too, and the report names it with the
-// system's error; false then, and the run is no success.
+// What a run leaves out, read at its start: a missing list is the defaults (a user
+// who wants none empties it). A list that cannot be read is the defaults too, and
+// the report names it with the system's error; false then, and the run is no success.
 bool ReadExclusions(const std::string& dataFolder, Exclusions& exclusions, RunReport& report)
 {
     std::string path = ExcludeListPath(dataFolder);
@@ -141,7 +141,7 @@ bool ReadExclusions(const std::string& dataFolder, Exclusions& exclusions, RunRe
         return true;
     }
     exclusions = Exclusions(DefaultExcludes());
-    if (error == ERROR_FILE_NOT_FOUND) return true;
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
     report.Failed(Widen(path), error);
     return false;
 }
