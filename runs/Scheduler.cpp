@@ -5,6 +5,7 @@
 #include "runs/Generations.h"
 #include "runs/RunMark.h"
 #include "runs/Schedule.h"
+#include "folderlist/ExcludeList.h"
 #include "folderlist/FolderList.h"
 #include "platform/Mbcs.h"
 #include "platform/Seams.h"
@@ -127,6 +128,24 @@ void CheckSpace(BackupContext& context, const std::string& destination, RunRepor
         ShowScheduled(context, BackupWindow::Line::Notice, destination + "\r\n" + text);
 }
 
+// What a run leaves out, read at its start: a missing list is the defaults (a user
+// who wants none empties it). A list that cannot be read is the defaults too, and
+// the report names it with the system's error; false then, and the run is no success.
+bool ReadExclusions(const std::string& dataFolder, Exclusions& exclusions, RunReport& report)
+{
+    std::string path = ExcludeListPath(dataFolder);
+    std::vector<std::string> patterns;
+    DWORD error = 0;
+    if (ReadExcludeList(path, patterns, &error)) {
+        exclusions = Exclusions(patterns);
+        return true;
+    }
+    exclusions = Exclusions(DefaultExcludes());
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+    report.Failed(Widen(path), error);
+    return false;
+}
+
 // Copies every listed folder into the run folder (below it, into one stamped folder,
 // for the dated method), then logs the outcome and moves the generation on. Listed
 // folders that share a name share one copy, in list order and without asking. The
@@ -170,6 +189,8 @@ void RunBackup(BackupContext& context, BackupMethod method, const std::string& d
         success = 0;
         ShowScheduled(context, BackupWindow::Line::Error, kErrorLastBackupFailed);
     };
+    Exclusions exclusions;
+    if (!ReadExclusions(context.log.DataFolder(), exclusions, report)) fail();
     std::vector<std::vector<std::string>> groups = GroupByCopyName(folders);
 
     // Marked until its end: a run that never gets there is found at the next start.
@@ -195,9 +216,9 @@ void RunBackup(BackupContext& context, BackupMethod method, const std::string& d
         EnsureFolder(target);
     }
     for (const auto& group : groups) {
-        int copied = !generations ? CopyFolderSharing(group, target, earlier, &report)
-                     : recopy     ? RecopyFolder(group, target, &report)
-                                  : UpdateFolder(group, target, &report);
+        int copied = !generations ? CopyFolderSharing(group, target, earlier, &report, kFolderOpThreads, exclusions)
+                     : recopy     ? RecopyFolder(group, target, &report, kFolderOpThreads, exclusions)
+                                  : UpdateFolder(group, target, &report, kFolderOpThreads, exclusions);
         if (copied == 0) fail();
     }
     report.TellLeftForSpace(Widen(destination));
@@ -231,9 +252,13 @@ void CopyManually(BackupContext& context, const std::string& destination)
         report.Failed(Widen(FolderListPath(context.log.DataFolder())), error);
         fail();
     }
-    // The user is there: the shell asks before it replaces a file of an earlier copy.
+    Exclusions exclusions;
+    if (!ReadExclusions(context.log.DataFolder(), exclusions, report)) fail();
+    // Onto an earlier copy, the user is there: the shell asks before it replaces a file
+    // of it. What is excluded the shell would copy: the copy is brought up to date,
+    // and nothing of it removed, instead.
     for (const std::string& source : folders)
-        if (CopyFolder(source, destination, &report) == 0) fail();
+        if (CopyFolder(source, destination, &report, kFolderOpThreads, exclusions) == 0) fail();
     report.TellLeftForSpace(Widen(destination));
     EndRun(context, BackupRun::Manual, {LogTimeStamp(), success, RunKind::Manual, destination, true}, report);
 }

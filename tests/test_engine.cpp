@@ -6,6 +6,7 @@
 #include "platform/Mbcs.h"
 #include "log/RunReport.h"
 #include "runs/DiskSpace.h"
+#include "folderlist/ExcludeList.h"
 #include <condition_variable>
 #include <algorithm>
 #include <cstdlib>
@@ -611,6 +612,121 @@ TEST_F(SchedulerTest, TheReportNamesAFileThatFailedAndWhy)
     EXPECT_EQ(report[2].find("\t失敗\t" + held), 0u);
 }
 
+// With the list a start makes, what is never the user's work makes no failure and
+// has no copy: an Office owner file held with no sharing, a thumbnail cache, a
+// recycle bin's folder. Each counts once at the end of the report's words, the
+// folder whatever it holds.
+TEST_F(SchedulerTest, TheDefaultListLeavesOutAHeldOwnerFileAndCountsEachItemOnce)
+{
+    Interval("0", "1");
+    Method(1);
+    std::string owner = m_source + "\\Docs\\~$見積.xlsx";
+    WriteBytes(owner, "owner");
+    WriteBytes(m_source + "\\Docs\\Sub\\Thumbs.db", "thumbs");
+    MakeFolders(m_source + "\\Photos\\$RECYCLE.BIN\\S-1-5");
+    WriteBytes(m_source + "\\Photos\\$RECYCLE.BIN\\S-1-5\\x", "x");
+    WriteBytes(m_source + "\\Photos\\$RECYCLE.BIN\\y", "y");
+    HANDLE file = ::CreateFileA(owner.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    Start();
+    RunOneGeneration();
+    ::CloseHandle(file);
+
+    std::string copy = m_dest + "\\BackUpA";
+    std::vector<std::string> report = ReportLines(DataFolder());
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_NE(report[0].find("\t成功\t定期\t" + copy + "\t"), std::string::npos) << report[0];
+    const std::string words = "失敗 0 件、省略 0 件、除外 3 件";
+    EXPECT_EQ(report[0].substr(report[0].size() - words.size()), words) << report[0];
+    EXPECT_NE(GenerationLog().at(0).find("\t成功\t"), std::string::npos);
+    EXPECT_EQ(ReadBytes(copy + "\\Docs\\Sub\\a.txt"), "a");
+    EXPECT_EQ(ReadBytes(copy + "\\Photos\\b.jpg"), "b");
+    EXPECT_FALSE(Exists(copy + "\\Docs\\~$見積.xlsx"));
+    EXPECT_FALSE(Exists(copy + "\\Docs\\Sub\\Thumbs.db"));
+    EXPECT_FALSE(Exists(copy + "\\Photos\\$RECYCLE.BIN"));
+}
+
+// A folder the user adds to the list keeps, in the generation, the copy an earlier
+// run made of it, with its files as they were: a change of the list deletes no backup.
+TEST_F(SchedulerTest, AnExcludedFolderKeepsItsCopyInTheGeneration)
+{
+    Interval("0", "1");
+    Method(1);
+    Start();
+    RunOneGeneration();
+    std::string copy = m_dest + "\\BackUpA\\Docs\\Sub";
+    ASSERT_EQ(ReadBytes(copy + "\\a.txt"), "a");
+
+    ASSERT_TRUE(WriteExcludeList(ExcludeListPath(DataFolder()), {"Sub\\"}));
+    WriteBytes(m_source + "\\Docs\\Sub\\a.txt", "a, edited");
+    WriteBytes(m_source + "\\Docs\\Sub\\new.txt", "new");
+    // The same generation again: stopped, the next cycle reads the counter afresh.
+    Click(IDC_BTN_STOP);
+    RunTo(m_clock->Now() + 70);
+    profile::Set(profile::kGenerationCounter, "BackUpA");
+    PressStart();
+    RunOneGeneration();
+
+    EXPECT_EQ(Counter(), "BackUpB");
+    EXPECT_EQ(ReadBytes(copy + "\\a.txt"), "a");
+    EXPECT_FALSE(Exists(copy + "\\new.txt"));
+    std::vector<std::string> report = ReportLines(DataFolder());
+    ASSERT_GE(report.size(), 1u);
+    EXPECT_NE(report[0].find("\t成功\t定期\t" + m_dest + "\\BackUpA\t"), std::string::npos) << report[0];
+    EXPECT_NE(report[0].find("削除 0 件"), std::string::npos) << report[0];
+    EXPECT_NE(report[0].find("除外 1 件"), std::string::npos) << report[0];
+}
+
+// The list is read at every run's start. A missing one leaves out the defaults; so
+// does one that cannot be read, and the run fails, with the list and the system's
+// error in the report.
+TEST_F(SchedulerTest, AnExclusionListThatCannotBeReadLeavesOutTheDefaultsAndFailsTheRun)
+{
+    struct Case {
+        const char* name;
+        bool folder;  // a folder stands in the list's place
+    };
+    const Case cases[] = {{"missing", false}, {"a folder in its place", true}, {"missing again", false}};
+    Interval("0", "1");
+    Method(1);
+    std::string owner = m_source + "\\Docs\\~$見積.xlsx";
+    WriteBytes(owner, "owner");
+    HANDLE file = ::CreateFileA(owner.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    Start();
+    std::string list = ExcludeListPath(DataFolder());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::DeleteFileA(list.c_str());
+        ::RemoveDirectoryA(list.c_str());
+        if (c.folder) MakeFolders(list);
+        std::string generation = m_dest + "\\" + (Counter() == "(none)" ? "BackUpA" : Counter());
+        RunOneGeneration();
+
+        EXPECT_FALSE(Exists(generation + "\\Docs\\~$見積.xlsx"));
+        EXPECT_EQ(ReadBytes(generation + "\\Docs\\Sub\\a.txt"), "a");
+        std::vector<std::string> report = ReportLines(DataFolder());
+        ASSERT_GE(report.size(), 1u);
+        EXPECT_NE(report[0].find(std::string(c.folder ? "\t失敗" : "\t成功") + "\t定期\t" + generation + "\t"),
+                  std::string::npos)
+            << report[0];
+        EXPECT_NE(report[0].find("除外 1 件"), std::string::npos) << report[0];
+        if (c.folder) {
+            std::vector<std::string> patterns;
+            DWORD error = 0;
+            ASSERT_FALSE(ReadExcludeList(list, patterns, &error));
+            ASSERT_GE(report.size(), 2u);
+            EXPECT_EQ(report[1], "\t失敗\t" + list + "\t" + Ansi(SystemMessage(error)));
+            EXPECT_EQ(Text(IDC_STC_ERROR), kErrorLastBackupFailed);
+        } else {
+            // No item: the line after the run's own is the run before.
+            EXPECT_TRUE(report.size() == 1 || report[1][0] != '\t') << report[1];
+        }
+    }
+    ::CloseHandle(file);
+    ::RemoveDirectoryA(list.c_str());
+}
+
 // A run into a destination that fills up tells so in one item under the destination
 // as the window shows it, with every file it left without a copy, instead of one item
 // per file; nothing half written stays.
@@ -1009,4 +1125,62 @@ TEST_F(ManualBackupTest, CopiesEveryFolderAndReportsTheEndAfterFailures)
     ASSERT_TRUE(PumpUntil([this] { return m_boxes.Texts().back() == kCompleted; }, 20000, m_dlg.get()));
     EXPECT_FALSE(Exists(DataFolder() + "\\LogDateFile.TXT"));
     EXPECT_FALSE(ProfileHas(profile::kGenerationCounter));
+}
+
+namespace {
+
+// A question of the shell's, which a copy onto an existing folder raises: a visible
+// dialog of this process that is not the main window.
+HWND ShellQuestionBesides(HWND main)
+{
+    struct Search {
+        HWND main, found;
+    } search = {main, nullptr};
+    ::EnumWindows([](HWND w, LPARAM p) -> BOOL {
+        Search& s = *reinterpret_cast<Search*>(p);
+        DWORD pid = 0;
+        char cls[32] = {};
+        ::GetWindowThreadProcessId(w, &pid);
+        ::GetClassNameA(w, cls, sizeof(cls));
+        if (w == s.main || pid != ::GetCurrentProcessId() || !::IsWindowVisible(w) || std::string(cls) != "#32770")
+            return TRUE;
+        s.found = w;
+        return FALSE;
+    }, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+}  // namespace
+
+// The manual backup follows the exclusion list, onto an earlier copy too: nobody is
+// asked, what is excluded is not copied, and nothing of the earlier copy is removed.
+TEST_F(ManualBackupTest, FollowsTheExclusionListAndRemovesNothingFromAnEarlierCopy)
+{
+    WriteBytes(m_source + "\\Docs\\~$a.docx", "owner");
+    std::string copy = m_manualDest + "\\Docs";
+    MakeFolders(copy);
+    WriteBytes(copy + "\\a.txt", "earlier");
+    WriteBytes(copy + "\\old.txt", "old");
+    m_browser->Choose(m_manualDest);
+    m_boxes.Answer(IDYES);
+    Click(IDC_BTN_MANUAL_BACKUP);
+    int questions = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            if (HWND question = ShellQuestionBesides(m_dlg->GetSafeHwnd())) {
+                ++questions;
+                ::PostMessageA(question, WM_COMMAND, IDNO, 0);
+            }
+            return !m_boxes.Texts().empty() && m_boxes.Texts().back() == kCompleted;
+        },
+        20000, m_dlg.get()));
+    EXPECT_EQ(questions, 0);
+    EXPECT_EQ(ReadBytes(copy + "\\a.txt"), "a");
+    EXPECT_EQ(ReadBytes(copy + "\\old.txt"), "old");
+    EXPECT_FALSE(Exists(copy + "\\~$a.docx"));
+    std::vector<std::string> report = ReportLines(DataFolder());
+    ASSERT_GE(report.size(), 1u);
+    EXPECT_NE(report[0].find("\t手動\t" + m_manualDest + "\t"), std::string::npos) << report[0];
+    EXPECT_NE(report[0].find("削除 0 件"), std::string::npos) << report[0];
+    EXPECT_NE(report[0].find("除外 1 件"), std::string::npos) << report[0];
 }

@@ -3,7 +3,9 @@
 // the result, refusals that must write nothing, and emptying.
 #include "tests/support/TestSupport.h"
 #include "files/FileTimes.h"
+#include "engine/Exclusions.h"
 #include "engine/FolderOps.h"
+#include "folderlist/ExcludeList.h"
 #include "runs/Generations.h"
 #include "log/RunReport.h"
 #include "platform/WideText.h"
@@ -1005,4 +1007,228 @@ TEST_F(FolderOps, LinksRefusedAsAccessDeniedAtTheFirstLinkMeanADestinationWithou
         }
         DeleteTree(root);
     }
+}
+
+// The exclusion list's wildcards stay within one part of a path, and letters compare
+// as the file system compares names.
+TEST(Exclusions, WildcardsMatchWithinAPartAndFoldCaseAsNames)
+{
+    struct Case {
+        const wchar_t* pattern;
+        const wchar_t* text;
+        bool matches;
+    };
+    const Case cases[] = {
+        {L"~$*", L"~$見積.xlsx", true},
+        {L"~$*", L"見積.xlsx", false},
+        {L"~$*", L"~$", true},
+        {L"*.tmp", L"a.tmp", true},
+        {L"*.tmp", L".tmp", true},
+        {L"*.tmp", L"a.tmp.txt", false},
+        {L"*.tmp*", L"a.tmp.txt", true},
+        {L"a*b*c", L"aXbYbZc", true},
+        {L"a*b*c", L"aXbYbZ", false},
+        {L"a**c", L"abc", true},
+        {L"?.txt", L"a.txt", true},
+        {L"?.txt", L"見.txt", true},
+        {L"?.txt", L"ab.txt", false},
+        {L"?.txt", L".txt", false},
+        {L"?.txt", L"\U00020BB7.txt", true},  // a character beyond 16 bits is one
+        {L"??.txt", L"\U00020BB7.txt", false},
+        {L"Thumbs.db", L"THUMBS.DB", true},
+        {L"thumbs.db", L"Thumbs.db", true},
+        {L"Thumbs.db", L"Thumbs.db.bak", false},
+        {L"ＡＢＣ*", L"ａｂｃ.txt", true},  // full-width letters fold too
+        {L"ａｂｃ", L"abc", false},         // but stay full width
+        {L"äpfel", L"ÄPFEL", true},
+        {L"*", L"", true},
+        {L"?", L"", false},
+        {L"*", L"a\\b", false},  // no wildcard reaches over a backslash
+        {L"a*c", L"ab\\c", false},
+        {L"a?c", L"a\\c", false},
+        {L"a\\*", L"a\\b", true},
+        {L"a\\*", L"a\\b\\c", false},
+        {L"*\\b", L"x\\b", true},
+        {L"a*\\c", L"ab\\c", true},
+        {L"プロジェクト\\build", L"ぷろじぇくと\\build", false},
+        {L"プロジェクト\\build", L"プロジェクト\\BUILD", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Ansi(c.pattern) + " / " + Ansi(c.text));
+        EXPECT_EQ(MatchesPattern(c.pattern, c.text), c.matches);
+    }
+}
+
+// A trailing backslash names folders only; a pattern without a backslash names an
+// item at any depth, one with a backslash inside (or a leading one) a path from the
+// top of the listed folder.
+TEST(Exclusions, PatternsNameFoldersOnlyNamesAtAnyDepthOrPathsFromTheTop)
+{
+    struct Case {
+        const char* line;
+        const wchar_t* folder;  // below the top of the listed folder
+        const wchar_t* name;
+        bool isFolder;
+        bool excluded;
+    };
+    const Case cases[] = {
+        {"Thumbs.db", L"", L"thumbs.db", false, true},
+        {"Thumbs.db", L"写真\\2024", L"Thumbs.db", false, true},
+        {"Thumbs.db", L"", L"Thumbs.db", true, true},
+        {"$RECYCLE.BIN\\", L"", L"$Recycle.Bin", true, true},
+        {"$RECYCLE.BIN\\", L"", L"$Recycle.Bin", false, false},
+        {"build\\", L"a\\b", L"build", true, true},
+        {"プロジェクト\\build\\", L"プロジェクト", L"build", true, true},
+        {"プロジェクト\\build\\", L"プロジェクト", L"build", false, false},
+        {"プロジェクト\\build\\", L"", L"build", true, false},
+        {"プロジェクト\\build\\", L"他\\プロジェクト", L"build", true, false},
+        {"プロジェクト\\build\\", L"プロジェクト\\build", L"build", true, false},
+        {"プロジェクト\\build", L"プロジェクト", L"build", false, true},
+        {"プロジェクト/build/", L"プロジェクト", L"build", true, true},
+        {"\\Thumbs.db", L"", L"Thumbs.db", false, true},
+        {"\\Thumbs.db", L"写真", L"Thumbs.db", false, false},
+        {"*\\obj\\", L"app", L"obj", true, true},
+        {"*\\obj\\", L"app\\sub", L"obj", true, false},
+        {"*.tmp \t", L"", L"a.tmp", false, true},
+        {"ｔｍｐ\\", L"", L"ＴＭＰ", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + " / " + Ansi(c.folder) + " / " + Ansi(c.name));
+        Exclusions exclusions({c.line});
+        EXPECT_FALSE(exclusions.Empty());
+        EXPECT_EQ(exclusions.Excludes(c.folder, c.name, c.isFolder), c.excluded);
+    }
+    EXPECT_TRUE(Exclusions().Empty());
+    EXPECT_TRUE(Exclusions({"\\", "/"}).Empty());  // they name nothing
+    EXPECT_FALSE(Exclusions({"\\", "*.tmp"}).Excludes(L"", L"a.txt", false));
+}
+
+// What the list names is left alone on both sides, however deep, in two runs into
+// one generation: never copied nor entered (a held file makes no failure, a link
+// inside is not reported), counted once (a folder whatever it holds, a name however
+// many listed folders hold it), and never removed from the copy, while what no
+// source has any more and nothing excludes goes.
+TEST_F(FolderOps, ExcludedItemsAreLeftAloneOnBothSides)
+{
+    std::string a = m_root + "\\A\\資料", b = m_root + "\\B\\資料";
+    MakeFolders(a + "\\cache\\deep");
+    MakeFolders(b);
+    WriteBytes(a + "\\a.txt", "a");
+    WriteBytes(a + "\\~$見積.xlsx", "owner");
+    WriteBytes(a + "\\Thumbs.db", "thumbs A");
+    WriteBytes(b + "\\thumbs.db", "thumbs B");
+    WriteBytes(a + "\\cache\\c1", "1");
+    WriteBytes(a + "\\cache\\deep\\c2", "2");
+    MakeFolderLink(a + "\\cache", "loop", "..");
+    MakeFolders(a + "\\プロジェクト\\build");
+    WriteBytes(a + "\\プロジェクト\\build\\o.obj", "obj");
+    WriteBytes(a + "\\プロジェクト\\main.c", "main");
+    MakeFolders(a + "\\他\\プロジェクト\\build");
+    WriteBytes(a + "\\他\\プロジェクト\\build\\keep.obj", "keep");
+    MakeFolders(a + "\\build");
+    WriteBytes(a + "\\build\\keep.txt", "keep");
+    MakeFolderLink(a, "~$link", "build");
+    Exclusions exclusions({"~$*", "Thumbs.db", "cache\\", "プロジェクト\\build\\"});
+    HANDLE held = ::CreateFileA((a + "\\~$見積.xlsx").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::string run = m_root + "\\BackUpA", copy = run + "\\資料";
+    const std::map<std::wstring, std::string> copied = {
+        {L"\\a.txt", "a"},
+        {L"\\build", "folder"},
+        {L"\\build\\keep.txt", "keep"},
+        {L"\\他", "folder"},
+        {L"\\他\\プロジェクト", "folder"},
+        {L"\\他\\プロジェクト\\build", "folder"},
+        {L"\\他\\プロジェクト\\build\\keep.obj", "keep"},
+        {L"\\プロジェクト", "folder"},
+        {L"\\プロジェクト\\main.c", "main"},
+    };
+
+    RunReport first;
+    EXPECT_EQ(UpdateFolder({a, b}, run, &first, kFolderOpThreads, exclusions), 1);
+    EXPECT_EQ(Listing(W(copy), Detail::Bytes), copied);
+    RunReport::Counts counts = first.GetCounts();
+    EXPECT_EQ(counts.excluded, 5u);  // ~$見積.xlsx, ~$link, Thumbs.db, cache, プロジェクト\build
+    EXPECT_EQ(counts.skipped, 0u);
+    EXPECT_EQ(counts.failed, 0u);
+    EXPECT_TRUE(first.Items().empty());
+
+    // What an earlier run copied before the list named it stays, as it was.
+    MakeFolders(copy + "\\cache");
+    WriteBytes(copy + "\\cache\\old", "old");
+    WriteBytes(copy + "\\THUMBS.DB", "old thumbs");
+    MakeFolders(copy + "\\プロジェクト\\build");
+    WriteBytes(copy + "\\プロジェクト\\build\\o.obj", "old obj");
+    WriteBytes(copy + "\\gone.txt", "gone");
+    WriteBytes(a + "\\a.txt", "a, edited");
+    RunReport second;
+    EXPECT_EQ(UpdateFolder({a, b}, run, &second, kFolderOpThreads, exclusions), 1);
+    ::CloseHandle(held);
+    std::map<std::wstring, std::string> kept = copied;
+    kept[L"\\a.txt"] = "a, edited";
+    kept[L"\\cache"] = "folder";
+    kept[L"\\cache\\old"] = "old";
+    kept[L"\\THUMBS.DB"] = "old thumbs";
+    kept[L"\\プロジェクト\\build"] = "folder";
+    kept[L"\\プロジェクト\\build\\o.obj"] = "old obj";
+    EXPECT_EQ(Listing(W(copy), Detail::Bytes), kept);
+    EXPECT_EQ(second.GetCounts().removed, 1u);  // gone.txt
+    EXPECT_EQ(second.GetCounts().excluded, 5u);
+    RemoveFolderLink(a + "\\cache", "loop");
+    RemoveFolderLink(a, "~$link");
+}
+
+// A manual backup onto an earlier copy with exclusions: the shell, which would copy
+// what is excluded, is not asked; the copy is brought up to date and nothing of it
+// is removed: not what the source no longer has, not what is excluded, and not a
+// folder where the source now has a file, which fails instead.
+TEST_F(FolderOps, ACopyOntoAnEarlierOneWithExclusionsLeavesThemOutAndRemovesNothing)
+{
+    std::string source = m_root + "\\Docs", copy = m_root + "\\dest\\Docs";
+    MakeFolders(source + "\\sub");
+    WriteBytes(source + "\\changed.txt", "new bytes");
+    WriteBytes(source + "\\same.txt", "same");
+    WriteBytes(source + "\\sub\\new.txt", "new");
+    WriteBytes(source + "\\desktop.ini", "ini");
+    WriteBytes(source + "\\x", "file now");
+    MakeFolders(copy + "\\sub");
+    MakeFolders(copy + "\\x");
+    WriteBytes(copy + "\\x\\inside.txt", "inside");
+    WriteBytes(copy + "\\changed.txt", "old");
+    ASSERT_TRUE(::CopyFileA((source + "\\same.txt").c_str(), (copy + "\\same.txt").c_str(), FALSE));
+    WriteBytes(copy + "\\only in copy.txt", "kept");
+    WriteBytes(copy + "\\Desktop.ini", "old ini");
+    ULONGLONG same = FileIndex(copy + "\\same.txt");
+
+    RunReport report;
+    int result = -1;
+    std::thread run([&] {
+        result = CopyFolder(source, m_root + "\\dest", &report, kFolderOpThreads, Exclusions(DefaultExcludes()));
+    });
+    int questions = 0;
+    for (DWORD start = ::GetTickCount(); result == -1 && ::GetTickCount() - start < 30000; ::Sleep(50)) {
+        if (HWND question = ShellQuestion()) {
+            ++questions;
+            ::PostMessageA(question, WM_COMMAND, IDNO, 0);
+        }
+    }
+    run.join();
+    EXPECT_EQ(questions, 0);
+    EXPECT_EQ(result, 0);  // x
+    EXPECT_EQ(Listing(W(copy), Detail::Bytes), (std::map<std::wstring, std::string>{
+                                                   {L"\\changed.txt", "new bytes"},
+                                                   {L"\\same.txt", "same"},
+                                                   {L"\\sub", "folder"},
+                                                   {L"\\sub\\new.txt", "new"},
+                                                   {L"\\x", "folder"},
+                                                   {L"\\x\\inside.txt", "inside"},
+                                                   {L"\\only in copy.txt", "kept"},
+                                                   {L"\\Desktop.ini", "old ini"},
+                                               }));
+    EXPECT_EQ(FileIndex(copy + "\\same.txt"), same);
+    EXPECT_EQ(FailedPaths(report), std::vector<std::wstring>{Widen(copy + "\\x")});
+    RunReport::Counts counts = report.GetCounts();
+    EXPECT_EQ(counts.removed, 0u);
+    EXPECT_EQ(counts.excluded, 1u);
+    EXPECT_EQ(counts.kept, 1u);
 }
