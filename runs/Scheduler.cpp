@@ -263,6 +263,36 @@ void CopyManually(BackupContext& context, const std::string& destination)
     EndRun(context, BackupRun::Manual, {LogTimeStamp(), success, RunKind::Manual, destination, true}, report);
 }
 
+// Where the runs go: the destination in the profile, else the data folder.
+std::string DestinationBase(const BackupContext& context)
+{
+    std::string base = profile::Get(profile::kDestination);
+    return base.empty() ? context.log.DataFolder() : base;
+}
+
+// 今すぐバックアップ: one run of the method in force, begun, logged and reported as a
+// scheduled run is, into the folder the next scheduled run would have taken. The
+// window asked for it only while no run copied.
+void RunNow(BackupContext& context)
+{
+    BackupState& state = context.state;
+    context.window.SwitchControls(false, false, false);
+    if (state.Claim(BackupRun::Scheduled)) {
+        BackupMethod method = profile::Method();
+        std::string base = DestinationBase(context);
+        std::string runFolder = RunFolder(method, base);
+        ShowScheduled(context, BackupWindow::Line::Status, "現在" + runFolder + "フォルダへバックアップ中");
+        context.log.ClearGenerationLines();
+        context.log.ReadGenerationLog();
+        RunBackup(context, method, base, runFolder);
+        state.Release(BackupRun::Scheduled);
+    }
+    context.window.SwitchControls(false, false, true);
+    // Started or stopped as the user left it meanwhile.
+    ShowScheduled(context, BackupWindow::Line::Status, state.Stopped() ? kStatusStopped : kStatusWaiting);
+    state.EndRunNow();
+}
+
 }  // namespace
 
 UINT SchedulerThread(LPVOID param)
@@ -279,6 +309,7 @@ UINT SchedulerThread(LPVOID param)
         if (state.Stopped()) {
             // Time spent stopped is no sleep: the next wait watches afresh.
             watch = ClockWatch();
+            if (state.TakeRunNow()) RunNow(context);
             ClockSleep(1000);
             continue;
         }
@@ -286,11 +317,8 @@ UINT SchedulerThread(LPVOID param)
         context.window.SwitchControls(false, false, true);
         context.log.ClearGenerationLines();
         BackupMethod method = profile::Method();
-        std::string base = profile::Get(profile::kDestination);
-        if (base.empty()) base = context.log.DataFolder();
+        std::string base = DestinationBase(context);
         ShowScheduled(context, BackupWindow::Line::Destination, base);
-        // Any method but the repeated one keeps every run: nothing is ever deleted then.
-        std::string runFolder = RunFolder(method, base);
 
         __int64 waitStart = ClockNow();
         Schedule schedule = StoredSchedule();
@@ -308,6 +336,15 @@ UINT SchedulerThread(LPVOID param)
         bool due = false, stopSeen = false;
         while (!due) {
             if (state.Ending()) return 0;
+            if (state.TakeRunNow()) {
+                RunNow(context);
+                // The due moment stays: the run's own time is no sleep, and a moment
+                // that went by while it copied is run at its end.
+                __int64 after = ClockNow();
+                if (!watch.makeUpAt && !DueMoments(schedule, watch.last, watch.lookBefore, after, 1).empty())
+                    watch.makeUpAt = after;
+                watch.lookBefore = after;
+            }
             schedule = StoredSchedule();
             __int64 now = ClockNow();
             watch.Look(context, schedule, now);
@@ -330,6 +367,9 @@ UINT SchedulerThread(LPVOID param)
             state.Release(BackupRun::Scheduled);
             continue;
         }
+        // Any method but the repeated one keeps every run: nothing is ever deleted then.
+        // Taken at the run, after any run asked for now moved the generation on.
+        std::string runFolder = RunFolder(method, base);
         ShowScheduled(context, BackupWindow::Line::Status, "現在" + runFolder + "フォルダへバックアップ中");
         context.log.ReadGenerationLog();
         RunBackup(context, method, base, runFolder);
@@ -344,6 +384,10 @@ UINT SchedulerThread(LPVOID param)
         if (StoredSchedule().fixedTime) {
             for (int i = 0; i < kLeaveMinuteSeconds && !state.Stopped() && !state.Ending(); ++i) {
                 ClockSleep(1000);
+                if (state.TakeRunNow()) {
+                    RunNow(context);
+                    watch.lookBefore = ClockNow();
+                }
                 if (watch.Look(context, StoredSchedule(), ClockNow())) break;
             }
         }

@@ -9,6 +9,7 @@
 #include "folderlist/ExcludeList.h"
 #include <condition_variable>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -848,6 +849,192 @@ TEST_F(SchedulerTest, ScheduledRunWaitsForAManualCopyButNotForItsCompletionBox)
     EXPECT_EQ(Text(IDC_STC_STATUS), kStatusWaiting);
     gate.Release();
     ASSERT_TRUE(PumpUntil([this] { return m_boxes.Texts().back() == kCompleted; }, 20000, m_dlg.get()));
+}
+
+namespace {
+
+const char kAlreadyRunning[] = "バックアップは実行中です。終わるまでお待ち下さい。";
+const char kNoFolders[] = "バックアップするフォルダが選択されていません。";
+
+// The time a dated run folder's stamp names.
+__int64 TimeOf(const std::string& datedFolder)
+{
+    return StampTime(datedFolder.substr(datedFolder.size() - 14));
+}
+
+bool ShowsTip(const std::vector<NOTIFYICONDATAA>& records, const std::string& start)
+{
+    return std::any_of(records.begin(), records.end(), [&](const NOTIFYICONDATAA& data) {
+        return (data.uFlags & NIF_TIP) && std::string(data.szTip).compare(0, start.size(), start) == 0;
+    });
+}
+
+}  // namespace
+
+// 今すぐバックアップ while stopped: one run into the generation whose turn it is,
+// logged and reported as a scheduled run, the generation moved on, the tip counting
+// its items; scheduled backup stays stopped.
+TEST_F(SchedulerTest, BackupNowWhileStoppedRunsOnceAsAScheduledRunAndStaysStopped)
+{
+    Method(1);
+    profile::Set(profile::kGenerationCounter, "BackUpC");
+    Open();
+    std::vector<NOTIFYICONDATAA> tray;
+    RecordTray(tray);
+    Command(ID_TRAY_BACKUP_NOW);
+    RunOneGeneration();
+    RunTo(m_clock->Now() + 3);
+    TestSeams().notifyIcon = nullptr;
+
+    EXPECT_EQ(Counter(), "BackUpD");
+    EXPECT_EQ(ReadBytes(m_dest + "\\BackUpC\\Docs\\Sub\\a.txt"), "a");
+    EXPECT_EQ(ReadBytes(m_dest + "\\BackUpC\\Photos\\b.jpg"), "b");
+    std::vector<std::string> log = GenerationLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("BackUpC"), std::string::npos) << log[0];
+    std::vector<std::string> report = ReportLines(DataFolder());
+    ASSERT_FALSE(report.empty());
+    EXPECT_NE(report[0].find("\t成功\t定期\t" + m_dest + "\\BackUpC\t"), std::string::npos) << report[0];
+    EXPECT_TRUE(ShowsTip(tray, "バックアップ中"));
+    EXPECT_TRUE(m_dlg->m_state.Stopped());
+    EXPECT_FALSE(m_dlg->m_state.RunNowPending());
+    EXPECT_TRUE(Enabled(IDC_BTN_START));
+    EXPECT_FALSE(Enabled(IDC_BTN_STOP));
+    EXPECT_TRUE(Enabled(IDC_BTN_EXCLUDES));
+    EXPECT_EQ(Text(IDC_STC_STATUS), kStatusStopped);
+    EXPECT_EQ(Text(IDC_STC_ERROR), "");
+
+    // Nothing more runs while stopped.
+    m_clock->Stride(60);
+    RunTo(m_clock->Now() + 86400);
+    EXPECT_EQ(Counter(), "BackUpD");
+    EXPECT_EQ(GenerationLog().size(), 1u);
+}
+
+// Stopped, the run takes the destination and the method the window shows, as 開始 would.
+TEST_F(SchedulerTest, BackupNowWhileStoppedTakesTheDestinationAndMethodTheWindowShows)
+{
+    Method(1);
+    Open();
+    std::string shown = FreshFolder("shown");
+    m_dlg->SetItemText(IDC_EDT_DEST, shown);
+    ::SendMessageA(m_dlg->GetDlgItem(IDC_RAD_DATED), BM_CLICK, 0, 0);
+    Command(ID_TRAY_BACKUP_NOW);
+    RunUntil([this] { return DatedLog().size() == 1; });
+    std::vector<std::string> stamps = SubFolders(shown + "\\BackUpFDate");
+    ASSERT_EQ(stamps.size(), 1u);
+    EXPECT_TRUE(IsFolder(shown + "\\BackUpFDate\\" + stamps[0] + "\\Docs\\Sub"));
+    EXPECT_EQ(profile::Get(profile::kDestination), shown);
+    EXPECT_EQ(profile::Method(), BackupMethod::Dated);
+    EXPECT_TRUE(Stamps().empty());
+}
+
+// Started, the run comes at once and the next due moment stays where it was.
+TEST_F(SchedulerTest, BackupNowWhileStartedLeavesTheNextDueMomentAsItWas)
+{
+    Interval("0", "10");
+    Method(2);
+    __int64 waitStart = Start();
+    RunTo(waitStart + 100);
+    Command(ID_TRAY_BACKUP_NOW);
+    DatedRuns(1);
+    EXPECT_LE(TimeOf(Dated(0)), waitStart + 103);
+    RunTo(waitStart + 590);
+    EXPECT_EQ(DatedLog().size(), 1u);
+    EXPECT_EQ(Text(IDC_STC_STATUS), kStatusWaiting);
+    EXPECT_TRUE(Enabled(IDC_BTN_STOP));
+    EXPECT_FALSE(Enabled(IDC_BTN_START));
+    DatedRuns(2);
+    __int64 second = TimeOf(Dated(1));
+    EXPECT_GE(second, waitStart + 601);
+    EXPECT_LE(second, waitStart + 603);
+}
+
+// A fixed time that goes by while the run asked for now copies is run at its end:
+// the copying is no sleep, and waits for no make-up minute.
+TEST_F(SchedulerTest, AFixedTimePassedWhileABackupNowCopiesIsRunAtItsEnd)
+{
+    FixedTime("3", "15");
+    Method(2);
+    Start();
+    RunTo(LocalTime(2024, 1, 15, 3, 14, 30));
+    std::atomic<bool> jumped{false};
+    TestSeams().copyFile = [this, &jumped](const wchar_t* from, const wchar_t* to, BOOL failIfExists) {
+        if (!jumped.exchange(true)) m_clock->Jump(120);
+        return ::CopyFileW(from, to, failIfExists);
+    };
+    Command(ID_TRAY_BACKUP_NOW);
+    DatedRuns(2);
+    TestSeams().copyFile = nullptr;
+    EXPECT_TRUE(jumped);
+    __int64 askedAt = LocalTime(2024, 1, 15, 3, 14, 30);
+    EXPECT_GE(TimeOf(Dated(0)), askedAt);
+    EXPECT_LE(TimeOf(Dated(0)), askedAt + 2);
+    EXPECT_GE(TimeOf(Dated(1)), askedAt + 120);
+    EXPECT_LE(TimeOf(Dated(1)), askedAt + 124);
+    RunTo(LocalTime(2024, 1, 15, 3, 18, 0));
+    EXPECT_EQ(DatedLog().size(), 2u);
+}
+
+// While any run copies, or one asked for is not over, 今すぐバックアップ only says so
+// in a balloon, and 手動バックアップ is refused as during any run.
+TEST_F(SchedulerTest, BackupNowWhileARunCopiesOnlySaysSo)
+{
+    Method(2);
+    Open();
+    std::vector<NOTIFYICONDATAA> tray;
+    RecordTray(tray);
+    auto expectOneBalloon = [&] {
+        ASSERT_EQ(tray.size(), 1u);
+        EXPECT_EQ(tray[0].uFlags, static_cast<UINT>(NIF_INFO));
+        EXPECT_STREQ(tray[0].szInfo, kAlreadyRunning);
+    };
+    for (BackupRun run : {BackupRun::Manual, BackupRun::Scheduled}) {
+        SCOPED_TRACE(static_cast<int>(run));
+        tray.clear();
+        ASSERT_TRUE(m_dlg->m_state.Claim(run));
+        Command(ID_TRAY_BACKUP_NOW);
+        expectOneBalloon();
+        EXPECT_FALSE(m_dlg->m_state.RunNowPending());
+        m_dlg->m_state.Release(run);
+    }
+    RunTo(m_clock->Now() + 5);
+    EXPECT_TRUE(Stamps().empty());
+
+    // The clock is held: the request waits for the scheduler's next look.
+    tray.clear();
+    Command(ID_TRAY_BACKUP_NOW);
+    EXPECT_TRUE(m_dlg->m_state.RunNowPending());
+    EXPECT_TRUE(tray.empty());
+    Command(ID_TRAY_BACKUP_NOW);
+    expectOneBalloon();
+    FolderBrowser browser;
+    Click(IDC_BTN_MANUAL_BACKUP);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"バックアップ中の為、バックアップ処理を行えません。"});
+    EXPECT_EQ(browser.Calls(), 0);
+    TestSeams().notifyIcon = nullptr;
+    DatedRuns(1);
+    RunTo(m_clock->Now() + 5);
+    EXPECT_EQ(DatedLog().size(), 1u);
+    EXPECT_FALSE(m_dlg->m_state.RunNowPending());
+}
+
+// With no folder listed it says so as 開始 does, the same box, and asks for nothing.
+TEST_F(SchedulerTest, BackupNowWithAnEmptyListSaysSoAsStartDoes)
+{
+    UseList({});
+    Open();
+    Command(ID_TRAY_BACKUP_NOW);
+    EXPECT_FALSE(m_dlg->m_state.RunNowPending());
+    Click(IDC_BTN_START);
+    std::vector<MessageBoxes::Shown> shown = m_boxes.All();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, kNoFolders);
+    EXPECT_EQ(shown[0].text, shown[1].text);
+    EXPECT_EQ(shown[0].type, shown[1].type);
+    EXPECT_EQ(shown[0].caption, shown[1].caption);
+    RunTo(m_clock->Now() + 5);
+    EXPECT_FALSE(Exists(DataFolder() + "\\LogFile.TXT"));
 }
 
 namespace {
