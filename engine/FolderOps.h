@@ -27,13 +27,15 @@ int EmptyFolder(const std::string& folder, const std::vector<std::string>& keep 
 // The copies below leave destination\<last component of source> holding the whole
 // source tree, with every file's times and marks; links in it are left out, never
 // followed. 1 only when every item was done; after a failed item the others are
-// still done and what was done stays. A file is put in its place only when whole: a
-// copy that fails leaves nothing there, or the earlier copy as it was. Refused with
-// 0, writing nothing: a source that is no folder, a drive root, a destination equal
-// to the source or inside it. report, when given, is told of every item; it keeps,
-// over the copies of one run, whether the destination answered that it is full:
-// from then on only removals and links are done, and every file that needs a copy
-// is counted as left for lack of space (RunReport::TellLeftForSpace tells them).
+// still done and what was done stays; a file another program holds is tried again
+// 5 s and 10 s after the walk of its copy before it fails. A file is put in its place
+// only when whole: a copy that fails leaves nothing there, or the earlier copy as it
+// was. Refused with 0, writing nothing: a source that is no folder, a drive root, a
+// destination equal to the source or inside it. report, when given, is told of every
+// item; it keeps, over the copies of one run, whether the destination answered that
+// it is full: from then on only removals and links are done, and every file that
+// needs a copy is counted as left for lack of space (RunReport::TellLeftForSpace
+// tells them).
 // What exclusions names is never copied, and never removed from a copy (see SyncTree).
 
 // When destination\<name> already exists and nothing is excluded, the shell copies

@@ -52,7 +52,8 @@ public:
             Enter(next);
         }
         bool done = m_workers.Finish();
-        return done && m_complete;
+        bool retried = m_copier.RetryHeld();
+        return done && retried && m_complete;
     }
 
 private:

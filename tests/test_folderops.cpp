@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <thread>
 
 using namespace test;
@@ -150,8 +151,16 @@ HWND ShellQuestion()
 
 class FolderOps : public ::testing::Test {
 protected:
-    void SetUp() override { m_root = FreshFolder("ops"); }
+    // A held file is tried again after waits: they are kept here, not waited out, since
+    // a file held to the end of a test is held however long they last.
+    void SetUp() override
+    {
+        m_root = FreshFolder("ops");
+        TestSeams().sleep = [this](DWORD ms) { m_waits.push_back(ms); };
+    }
+    void TearDown() override { TestSeams().sleep = nullptr; }
     std::string m_root;
+    std::vector<DWORD> m_waits;
 };
 
 struct TreeCase {
@@ -912,6 +921,121 @@ TEST_F(FolderOps, AFailedCopyLeavesNothingHalfWritten)
                 DeleteTree(root);
             }
         }
+    }
+}
+
+namespace {
+
+// A file held as another program holds it, from the object's making: opened without
+// sharing, for ms or until the object goes.
+class HeldFile {
+public:
+    HeldFile(const std::string& path, DWORD ms)
+    {
+        m_file = ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(m_file, INVALID_HANDLE_VALUE) << ::GetLastError();
+        if (ms != INFINITE) m_release = std::thread([this, ms] {
+            ::Sleep(ms);
+            ::CloseHandle(m_file);
+        });
+    }
+    ~HeldFile()
+    {
+        if (m_release.joinable())
+            m_release.join();
+        else
+            ::CloseHandle(m_file);
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+private:
+    HANDLE m_file;
+    std::thread m_release;
+};
+
+}  // namespace
+
+// A file that another program holds for a moment (a scanner, an indexer) is no
+// failure: it is set aside and tried again 5 s after the walk, and again 5 s later.
+// Only one still held then fails, as one item, and in a dated folder keeps its
+// earlier copy as a link. Without a held file nothing is waited for.
+TEST_F(FolderOps, AHeldFileIsTriedAgainAfterTheWalkBeforeItFails)
+{
+    const DWORD kThroughout = INFINITE;
+    const struct {
+        const char* name;
+        bool dated;
+        DWORD held;     // ms from the copy's start, 0 for not held
+        bool byteLock;  // held by a lock on its bytes rather than by an open without sharing
+        std::vector<DWORD> waits;
+        DWORD error;  // of the file's failure, 0 when it is copied
+    } cases[] = {
+        {"not held", false, 0, false, {}, 0},
+        {"held for 3 s", false, 3000, false, {5000}, 0},
+        {"held for 3 s, dated", true, 3000, false, {5000}, 0},
+        {"held throughout", false, kThroughout, false, {5000, 5000}, ERROR_SHARING_VIOLATION},
+        {"held throughout, dated", true, kThroughout, false, {5000, 5000}, ERROR_SHARING_VIOLATION},
+        {"bytes locked throughout", false, kThroughout, true, {5000, 5000}, ERROR_LOCK_VIOLATION},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string root = FreshFolder("ops\\held");
+        std::string source = root + "\\src\\Docs";
+        MakeFolders(source);
+        WriteBytes(source + "\\a.txt", "a");
+        WriteBytes(source + "\\doc.txt", "old");
+        std::string first = root + "\\BackUpFDate\\20240101000000", second = root + "\\BackUpFDate\\20240102000000";
+        std::string run = c.dated ? second : root + "\\BackUpA";
+        auto copy = [&](RunReport* report) {
+            if (!c.dated) return UpdateFolder({source}, run, report);
+            return report ? CopyFolderSharing({source}, second, {first}, report) : CopyFolderSharing({source}, first, {});
+        };
+        ASSERT_EQ(copy(nullptr), 1);
+        WriteBytes(source + "\\doc.txt", "new, longer");
+        WriteBytes(source + "\\b.txt", "b");
+        // A brief hold is waited out for real; one to the end needs no real wait.
+        m_waits.clear();
+        TestSeams().sleep = [&](DWORD ms) {
+            m_waits.push_back(ms);
+            if (c.held != kThroughout) ::Sleep(ms);
+        };
+
+        // Wine reads through another's lock on a file's bytes: its copy answers as Windows does.
+        if (c.byteLock) TestSeams().copyFile = [](const wchar_t* from, const wchar_t* to, BOOL failIfExists) {
+            if (std::wstring(from).find(L"\\doc.txt") == std::wstring::npos) return ::CopyFileW(from, to, failIfExists);
+            ::SetLastError(ERROR_LOCK_VIOLATION);
+            return FALSE;
+        };
+
+        RunReport report;
+        int result;
+        {
+            std::unique_ptr<HeldFile> held(c.held && !c.byteLock ? new HeldFile(source + "\\doc.txt", c.held) : nullptr);
+            result = copy(&report);
+        }
+        TestSeams().copyFile = nullptr;
+
+        EXPECT_EQ(m_waits, c.waits);
+        EXPECT_EQ(result, c.error ? 0 : 1);
+        EXPECT_EQ(ReadBytes(run + "\\Docs\\a.txt"), "a");
+        EXPECT_EQ(ReadBytes(run + "\\Docs\\b.txt"), "b");
+        std::vector<RunReport::Item> failed = FailedItems(report);
+        EXPECT_EQ(report.GetCounts().failed, c.error ? 1u : 0u);
+        if (!c.error) {
+            EXPECT_TRUE(failed.empty());
+            EXPECT_EQ(ReadBytes(run + "\\Docs\\doc.txt"), "new, longer");
+        } else {
+            ASSERT_EQ(failed.size(), 1u);
+            EXPECT_EQ(failed[0].path, Widen(source + "\\doc.txt"));
+            EXPECT_EQ(failed[0].why, SystemMessage(c.error) + (c.dated ? L"（前回のコピーを残しました）" : L""));
+            EXPECT_EQ(ReadBytes(run + "\\Docs\\doc.txt"), "old");
+        }
+        if (c.dated) {
+            EXPECT_EQ(FileIndex(second + "\\Docs\\doc.txt") == FileIndex(first + "\\Docs\\doc.txt"), c.error != 0);
+            EXPECT_EQ(ReadBytes(first + "\\Docs\\doc.txt"), "old");
+        }
+        DeleteTree(root);
     }
 }
 
