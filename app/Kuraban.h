@@ -139,6 +139,8 @@ protected:
     void OnTrayExit();
     void OnExit();
     void OnRestore();
+    void OnEditExcludes();
+    void OnBackupNow();
     // The folder list's menu (at: where the user clicked, -1 -1 from the keyboard).
     void OnFolderListMenu(LPARAM at);
 
@@ -174,6 +176,8 @@ private:
     std::string ListFilePath() const { return FolderListPath(m_strDataFolder); }
     // Loads the list again when it could not be read; says so when it still cannot.
     bool EnsureListLoaded();
+    // Whether the list holds a folder to back up; says so when it holds none.
+    bool ListHasFolders();
     // The folder scheduled runs go to, as the destination edit shows it.
     std::string DestinationBase() const;
     // Says why the edit's destination may not be used with the listed folders.

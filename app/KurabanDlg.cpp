@@ -121,6 +121,8 @@ bool CKurabanDlg::OnCommand(UINT id, UINT code)
         {IDC_BTN_EXIT, &CKurabanDlg::OnExit},
         {IDC_BTN_RESTORE, &CKurabanDlg::OnRestore},
         {ID_TRAY_RESTORE, &CKurabanDlg::OnRestore},
+        {IDC_BTN_EXCLUDES, &CKurabanDlg::OnEditExcludes},
+        {ID_TRAY_BACKUP_NOW, &CKurabanDlg::OnBackupNow},
     };
     return DispatchCommand(this, commandMap, id) || CDialog::OnCommand(id, code);
 }

@@ -11,7 +11,8 @@ const char kRefusedWhileBusy[] = "バックアップ中の為、バックアッ�
 
 void CKurabanDlg::OnManualBackup()
 {
-    if (m_state.Busy() != BackupRun::None) {
+    // A run asked for now counts as copying from the moment it is asked for.
+    if (m_state.Busy() != BackupRun::None || m_state.RunNowPending()) {
         AfxMessageBox(kRefusedWhileBusy, MB_OK);
         return;
     }
@@ -22,7 +23,7 @@ void CKurabanDlg::OnManualBackup()
     }
     if (AfxMessageBox(destination + "フォルダへバックアップを開始して宜しいですか", MB_YESNO) != IDYES) return;
     // A scheduled run may have begun while the browser or the question was open.
-    if (!m_state.Claim(BackupRun::Manual)) {
+    if (m_state.RunNowPending() || !m_state.Claim(BackupRun::Manual)) {
         AfxMessageBox(kRefusedWhileBusy, MB_OK);
         return;
     }

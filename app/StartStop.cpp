@@ -8,6 +8,7 @@ namespace {
 // Switched together by EnableControls, in this order.
 const int kSettingsControls[] = {
     IDC_EDT_SOURCE,       IDC_BTN_BROWSE_SOURCE, IDC_BTN_ADD,          IDC_BTN_DELETE,      IDC_BTN_DELETE_ALL,
+    IDC_BTN_EXCLUDES,
     IDC_RAD_TIME,         IDC_CMB_TIME_HOUR,     IDC_CMB_TIME_MINUTE,  IDC_RAD_SPAN,        IDC_CMB_SPAN_HOUR,
     IDC_CMB_SPAN_MINUTE,  IDC_BTN_WEEK_SETTING,  IDC_BTN_TIME_SETTING, IDC_EDT_DEST,        IDC_BTN_BROWSE_DEST,
     IDC_BTN_SET_DEST,     IDC_RAD_GENERATIONS,   IDC_RAD_DATED,        IDC_BTN_SET_METHOD,  IDC_BTN_MANUAL_BACKUP,
@@ -58,7 +59,7 @@ void CKurabanDlg::OnSchedulerControls(WPARAM flags)
 void CKurabanDlg::OnBackupLine(LPARAM lParam)
 {
     const BackupLine& message = *reinterpret_cast<const BackupLine*>(lParam);
-    if (message.run == BackupRun::Scheduled && m_state.Stopped()) return;
+    if (message.run == BackupRun::Scheduled && m_state.Stopped() && !m_state.RunningNow()) return;
     switch (message.line) {
     case Line::Status:
         m_ctlStatus.SetWindowText(message.text);
@@ -76,13 +77,19 @@ void CKurabanDlg::OnBackupLine(LPARAM lParam)
     }
 }
 
-void CKurabanDlg::OnStart()
+bool CKurabanDlg::ListHasFolders()
 {
-    if (!EnsureListLoaded()) return;
+    if (!EnsureListLoaded()) return false;
     if (m_lstFolders.GetCount() <= 0) {
         AfxMessageBox("バックアップするフォルダが選択されていません。", MB_OK);
-        return;
+        return false;
     }
+    return true;
+}
+
+void CKurabanDlg::OnStart()
+{
+    if (!ListHasFolders()) return;
     // With neither mode ticked the interval is what runs.
     if (GetItemCheck(IDC_RAD_TIME) != BST_CHECKED && GetItemText(IDC_CMB_SPAN_HOUR) == "0" &&
         GetItemText(IDC_CMB_SPAN_MINUTE) == "0") {

@@ -5,6 +5,10 @@
 
 namespace {
 
+// The tries of a held file after the walk, each this long after the one before.
+const int kHeldRetries = 2;
+const DWORD kHeldRetryWaitMs = 5000;
+
 const wchar_t kEarlierCopyKept[] = L"（前回のコピーを残しました）";
 // A run that trusts nothing of its copy (one a cut-short run wrote into) could not
 // replace it: the copy may be one that run left half written.
@@ -22,6 +26,23 @@ bool FileCopier::Do(const FileJob& job)
             return true;
         }
     }
+    return Copy(job, linked, false);
+}
+
+bool FileCopier::RetryHeld()
+{
+    bool done = true;
+    for (int round = 1; round <= kHeldRetries && !m_held.empty(); ++round) {
+        ClockSleep(kHeldRetryWaitMs);
+        std::vector<Held> held;
+        held.swap(m_held);
+        for (const Held& file : held) done = Copy(file.job, file.linked, round == kHeldRetries) && done;
+    }
+    return done;
+}
+
+bool FileCopier::Copy(const FileJob& job, Linked linked, bool last)
+{
     // Out of space, the file is left, and a changed file does not keep its stale earlier copy.
     if (m_report.DiskFull()) {
         m_report.LeftForSpace();
@@ -35,8 +56,13 @@ bool FileCopier::Do(const FileJob& job)
         return true;
     }
     DWORD error = ::GetLastError();
-    // A file that cannot be read (held by another program) keeps the copy of the
-    // earlier run rather than none.
+    if (!last && (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)) {
+        std::lock_guard<std::mutex> lock(m_heldLock);
+        m_held.push_back({job, linked});
+        return true;
+    }
+    // A file that cannot be read (held by another program to the end) keeps the copy
+    // of the earlier run rather than none.
     if (job.action == FileJob::Action::Copy && !job.shared.empty() && !IsDiskFullError(error) &&
         Link(job) == Linked::Yes) {
         m_report.Failed(job.from, error, kEarlierCopyKept);

@@ -3,7 +3,9 @@
 // The tree walk (TreeSync) decides what is done.
 #include "engine/FileWorkers.h"
 #include <windows.h>
+#include <mutex>
 #include <string>
+#include <vector>
 
 class RunReport;
 
@@ -11,7 +13,9 @@ class RunReport;
 // file is written under a temporary name and put in place only when whole, so that a
 // copy that fails leaves nothing at its place, or its earlier copy whole. Once the
 // destination is full, no new data is written for the rest of the run (the report
-// keeps that state): links are still made.
+// keeps that state): links are still made. A file that another program holds for a
+// moment (a scanner, an indexer, a document being saved) is set aside and tried again
+// after the walk, before it counts as failed.
 class FileCopier {
 public:
     // recopy: the copy's files are replaced whatever they hold, since none is trusted.
@@ -19,13 +23,25 @@ public:
     FileCopier(const FileCopier&) = delete;
     FileCopier& operator=(const FileCopier&) = delete;
 
-    // False when the file could not be done.
+    // False when the file could not be done; a file set aside is not done yet.
     bool Do(const FileJob& job);
+    // At the walk's end, once no worker is left: the files set aside are tried again
+    // 5 s later, and those still held 5 s after that; what then still fails is
+    // reported. Nothing is waited for when none was set aside. False when one failed.
+    bool RetryHeld();
 
 private:
     enum class Linked { Yes, No, DeniedAtFirst };
+    struct Held {
+        FileJob job;
+        Linked linked;  // what the link tried before the copy answered
+    };
     Linked Link(const FileJob& job);
+    // The copy of a file that was not linked. last: a held file is reported, not set aside.
+    bool Copy(const FileJob& job, Linked linked, bool last);
 
     RunReport& m_report;
     bool m_recopy;
+    std::mutex m_heldLock;
+    std::vector<Held> m_held;
 };

@@ -24,7 +24,8 @@ bool FillPathList(std::vector<char>& list, const std::string& path)
     return true;
 }
 
-// A copy onto an existing copy goes to the shell, which asks before it replaces.
+// A copy onto an existing copy, when nothing is excluded, goes to the shell, which
+// asks before it replaces.
 int ShellCopy(const std::string& source, const std::string& destination)
 {
     std::vector<char> from, to;
@@ -107,7 +108,7 @@ bool Exists(const std::wstring& path)
 
 // Copies into the prepared target: made anew when it is missing (or is a file or a
 // link), else brought up to date.
-int SyncInto(const Copy& copy, const std::wstring& previous, RunReport* report, int threads, bool recopy = false)
+int SyncInto(const Copy& copy, const std::wstring& previous, RunReport* report, int threads, const SyncRules& rules)
 {
     const std::wstring& target = copy.target;
     WIN32_FIND_DATAW entry;
@@ -122,7 +123,7 @@ int SyncInto(const Copy& copy, const std::wstring& previous, RunReport* report, 
         if (!removed) return Refused(report, target, ::GetLastError());
         state = SyncTarget::Missing;
     }
-    return SyncTree(copy.from, target, state, previous, report, threads, recopy) && copy.whole ? 1 : 0;
+    return SyncTree(copy.from, target, state, previous, report, threads, rules) && copy.whole ? 1 : 0;
 }
 
 // The copy named name in the newest of the earlier dated folders that holds one as
@@ -168,40 +169,55 @@ int EmptyFolder(const std::string& folder, const std::vector<std::string>& keep,
     return EmptyTree(path, names, threads, report) ? 1 : 0;
 }
 
-int CopyFolder(const std::string& source, const std::string& destination, RunReport* report, int threads)
+int CopyFolder(const std::string& source, const std::string& destination, RunReport* report, int threads,
+               const Exclusions& exclusions)
 {
     Copy copy;
     if (!PrepareCopy({source}, destination, copy, report)) return 0;
-    if (!Exists(copy.target)) return SyncInto(copy, std::wstring(), report, threads);
+    SyncRules rules;
+    rules.exclusions = &exclusions;
+    if (!Exists(copy.target)) return SyncInto(copy, std::wstring(), report, threads, rules);
     if (IsFolderPath(copy.target) && !KeepPrivate(copy.target, report)) return 0;
     // Out of space, the shell is not asked to copy: the source's files are counted as left.
     if (report && report->DiskFull())
-        return SyncTree(copy.from, copy.target, SyncTarget::Left, std::wstring(), report, threads) ? 1 : 0;
+        return SyncTree(copy.from, copy.target, SyncTarget::Left, std::wstring(), report, threads, rules) ? 1 : 0;
+    if (!exclusions.Empty()) {
+        rules.keepAll = true;
+        return SyncTree(copy.from, copy.target, SyncTarget::Existing, std::wstring(), report, threads, rules) ? 1 : 0;
+    }
     if (ShellCopy(source, destination)) return 1;
     return Refused(report, copy.from[0], ERROR_GEN_FAILURE);
 }
 
 int UpdateFolder(const std::vector<std::string>& sources, const std::string& destination, RunReport* report,
-                 int threads)
+                 int threads, const Exclusions& exclusions)
 {
     Copy copy;
     if (!PrepareCopy(sources, destination, copy, report)) return 0;
-    return SyncInto(copy, std::wstring(), report, threads);
+    SyncRules rules;
+    rules.exclusions = &exclusions;
+    return SyncInto(copy, std::wstring(), report, threads, rules);
 }
 
 int RecopyFolder(const std::vector<std::string>& sources, const std::string& destination, RunReport* report,
-                 int threads)
+                 int threads, const Exclusions& exclusions)
 {
     Copy copy;
     if (!PrepareCopy(sources, destination, copy, report)) return 0;
-    return SyncInto(copy, std::wstring(), report, threads, true);
+    SyncRules rules;
+    rules.recopy = true;
+    rules.exclusions = &exclusions;
+    return SyncInto(copy, std::wstring(), report, threads, rules);
 }
 
 int CopyFolderSharing(const std::vector<std::string>& sources, const std::string& destination,
-                      const std::vector<std::string>& earlier, RunReport* report, int threads)
+                      const std::vector<std::string>& earlier, RunReport* report, int threads,
+                      const Exclusions& exclusions)
 {
     Copy copy;
     if (!PrepareCopy(sources, destination, copy, report)) return 0;
+    SyncRules rules;
+    rules.exclusions = &exclusions;
     return SyncInto(copy, EarlierCopy(earlier, copy.target.substr(copy.target.find_last_of(L'\\') + 1)), report,
-                    threads);
+                    threads, rules);
 }

@@ -2,6 +2,7 @@
 // The folder operations every backup comes down to. They need no window: the
 // scheduler, the manual backup, the dialog's start-up and the benchmark call them
 // directly. Results are 1 for success and 0 for failure; nothing is shown.
+#include "engine/Exclusions.h"
 #include <string>
 #include <vector>
 
@@ -31,18 +32,24 @@ int EmptyFolder(const std::string& folder, const std::vector<std::string>& keep 
 // the user who runs the program before anything is written into it, holding the whole
 // source tree, with every file's times and marks; links in it are left out, never
 // followed. 1 only when every item was done; after a failed item the others are
-// still done and what was done stays. A file is put in its place only when whole: a
-// copy that fails leaves nothing there, or the earlier copy as it was. Refused with
-// 0, writing nothing: a source that is no folder, a drive root, a destination equal
-// to the source or inside it. report, when given, is told of every item; it keeps,
-// over the copies of one run, whether the destination answered that it is full:
-// from then on only removals and links are done, and every file that needs a copy
-// is counted as left for lack of space (RunReport::TellLeftForSpace tells them).
+// still done and what was done stays; a file another program holds is tried again
+// 5 s and 10 s after the walk of its copy before it fails. A file is put in its place
+// only when whole: a copy that fails leaves nothing there, or the earlier copy as it
+// was. Refused with 0, writing nothing: a source that is no folder, a drive root, a
+// destination equal to the source or inside it. report, when given, is told of every
+// item; it keeps, over the copies of one run, whether the destination answered that
+// it is full: from then on only removals and links are done, and every file that
+// needs a copy is counted as left for lack of space (RunReport::TellLeftForSpace
+// tells them).
+// What exclusions names is never copied, and never removed from a copy (see SyncTree).
 
-// When destination\<name> already exists, the shell copies onto it, so that the
-// user is asked whether to replace what is there; not once the destination is full.
+// When destination\<name> already exists and nothing is excluded, the shell copies
+// onto it, so that the user is asked whether to replace what is there; not once the
+// destination is full. The shell cannot leave anything out: with exclusions, the
+// copy is brought up to date without removing anything (new files copied, changed
+// ones replaced whole, what the source no longer has kept).
 int CopyFolder(const std::string& source, const std::string& destination, RunReport* report = nullptr,
-               int threads = kFolderOpThreads);
+               int threads = kFolderOpThreads, const Exclusions& exclusions = Exclusions());
 
 // The copies below take the listed folders that share a name (sources, in list
 // order; most often one) into one destination\<name>, made when missing. Of a file
@@ -54,11 +61,13 @@ int CopyFolder(const std::string& source, const std::string& destination, RunRep
 // Brings destination\<name> up to date in place: unchanged files are kept, changed
 // ones replaced whole, and what none of the sources has any more is removed.
 int UpdateFolder(const std::vector<std::string>& sources, const std::string& destination,
-                 RunReport* report = nullptr, int threads = kFolderOpThreads);
+                 RunReport* report = nullptr, int threads = kFolderOpThreads,
+                 const Exclusions& exclusions = Exclusions());
 
 // As UpdateFolder, trusting none of the files the copy holds: each is copied again.
 int RecopyFolder(const std::vector<std::string>& sources, const std::string& destination,
-                 RunReport* report = nullptr, int threads = kFolderOpThreads);
+                 RunReport* report = nullptr, int threads = kFolderOpThreads,
+                 const Exclusions& exclusions = Exclusions());
 
 // The same for a dated folder, sharing with the copy of that name in the newest of
 // the earlier dated folders earlier (newest first) that holds one: a file equal to
@@ -66,4 +75,4 @@ int RecopyFolder(const std::vector<std::string>& sources, const std::string& des
 // that cannot be copied keeps its counterpart as a link.
 int CopyFolderSharing(const std::vector<std::string>& sources, const std::string& destination,
                       const std::vector<std::string>& earlier, RunReport* report = nullptr,
-                      int threads = kFolderOpThreads);
+                      int threads = kFolderOpThreads, const Exclusions& exclusions = Exclusions());

@@ -1,4 +1,5 @@
 #include "engine/TreeSync.h"
+#include "engine/Exclusions.h"
 #include "engine/FileCopy.h"
 #include "engine/FileWorkers.h"
 #include "engine/PrivateFolders.h"
@@ -16,9 +17,11 @@ const wchar_t kLinkLeftOut[] = L"リンクのため、リンク先はバック�
 
 class TreeSync {
 public:
-    TreeSync(const std::wstring& target, bool recopy, RunReport* report, int threads)
-        : m_times(TimeKeepingAt(target)), m_recopy(recopy), m_report(report ? *report : m_own),
-          m_threads(threads), m_copier(m_report, recopy),
+    TreeSync(const std::wstring& target, const SyncRules& rules, RunReport* report, int threads)
+        : m_times(TimeKeepingAt(target)), m_recopy(rules.recopy), m_keepAll(rules.keepAll),
+          m_exclusions(rules.exclusions && !rules.exclusions->Empty() ? rules.exclusions : nullptr),
+          m_top(target.size() + 1), m_report(report ? *report : m_own), m_threads(threads),
+          m_copier(m_report, rules.recopy),
           m_workers(threads, [this](const FileJob& job) { return m_copier.Do(job); })
     {
     }
@@ -52,7 +55,8 @@ public:
             Enter(next);
         }
         bool done = m_workers.Finish();
-        return done && m_complete;
+        bool retried = m_copier.RetryHeld();
+        return done && retried && m_complete;
     }
 
 private:
@@ -128,6 +132,40 @@ private:
         return false;
     }
 
+    // The items the exclusions name are taken out of the sources' listings, before
+    // anything else looks at them. Of one name, however many sources hold it, the
+    // report counts one.
+    void LeaveOutExcluded(const Level& level, std::vector<std::vector<Item>>& sources)
+    {
+        std::wstring below = Below(level.to);
+        std::vector<std::wstring> names;
+        for (std::vector<Item>& items : sources)
+            items.erase(std::remove_if(items.begin(), items.end(),
+                                       [&](const Item& item) {
+                                           if (!m_exclusions->Excludes(below, item.name, IsFolderItem(item)))
+                                               return false;
+                                           names.push_back(item.name);
+                                           return true;
+                                       }),
+                        items.end());
+        std::sort(names.begin(), names.end(),
+                  [](const std::wstring& a, const std::wstring& b) { return CompareNames(a, b) < 0; });
+        names.erase(std::unique(names.begin(), names.end(),
+                                [](const std::wstring& a, const std::wstring& b) { return CompareNames(a, b) == 0; }),
+                    names.end());
+        for (size_t i = 0; i < names.size(); ++i) m_report.Excluded();
+    }
+
+    // A folder of the copy as a path below its top, as the exclusions name it.
+    std::wstring Below(const std::wstring& to) const { return to.size() > m_top ? to.substr(m_top) : std::wstring(); }
+
+    // Whether an item of the copy that no source has stays: the exclusions name it, or
+    // nothing is removed at all.
+    bool Keeps(const Level& level, const Item& target) const
+    {
+        return m_keepAll || (m_exclusions && m_exclusions->Excludes(Below(level.to), target.name, IsFolderItem(target)));
+    }
+
     // Links are left out: followed, they would copy what lies elsewhere, or a whole
     // disk, or loop. Their copies of earlier runs go like anything else the
     // sources no longer have.
@@ -153,8 +191,9 @@ private:
                 Fail(level.from[i], ::GetLastError());
                 level.unknown = std::max(level.unknown, static_cast<int>(i));
             }
-            LeaveOutLinks(level.from[i], sources[i]);
         }
+        if (m_exclusions) LeaveOutExcluded(level, sources);
+        for (size_t i = 0; i < sources.size(); ++i) LeaveOutLinks(level.from[i], sources[i]);
         std::vector<Item> targets, previous;
         if (!level.fresh && !ListFolder(level.to, targets)) {
             // What the copy holds is unknown: nothing in it is touched.
@@ -168,7 +207,8 @@ private:
         if (level.unknown < 0) {
             for (const Item& target : targets)
                 if (std::none_of(sources.begin(), sources.end(),
-                                 [&](const std::vector<Item>& items) { return Find(items, target.name) != nullptr; }))
+                                 [&](const std::vector<Item>& items) { return Find(items, target.name) != nullptr; }) &&
+                    !Keeps(level, target))
                     Remove(level.to + L"\\" + target.name, target);
         }
         // Every source's items by name; of one name, in list order. Each listing is in
@@ -230,6 +270,7 @@ private:
         // A later listed folder's file takes the place of what an earlier one holds.
         if (named.size() > 1) m_report.Replaced(to);
         if (target && !IsPlainFile(*target)) {
+            if (m_keepAll) return Fail(to, ERROR_ALREADY_EXISTS);
             if (level.unknown >= 0 || !Remove(level.to + L"\\" + target->name, *target)) return;
             target = nullptr;
         }
@@ -268,6 +309,7 @@ private:
         if (subfolder.inTarget) {
             const Item& target = subfolder.target;
             if (!IsPlainFolder(target)) {
+                if (m_keepAll) return Fail(to, ERROR_ALREADY_EXISTS);
                 if (parent.unknown >= 0 || !Remove(parent.to + L"\\" + target.name, target)) return;
                 fresh = true;
             } else {
@@ -291,6 +333,9 @@ private:
 
     TimeKeeping m_times;  // of the copy's file system, which the earlier copy shares
     bool m_recopy;
+    bool m_keepAll;
+    const Exclusions* m_exclusions;  // null when nothing is excluded
+    size_t m_top;                    // where a path below the copy's top begins
     RunReport m_own;  // when the caller keeps no report
     RunReport& m_report;
     int m_threads;
@@ -303,8 +348,8 @@ private:
 }  // namespace
 
 bool SyncTree(const std::vector<std::wstring>& sources, const std::wstring& target, SyncTarget state,
-              const std::wstring& previous, RunReport* report, int threads, bool recopy)
+              const std::wstring& previous, RunReport* report, int threads, const SyncRules& rules)
 {
-    TreeSync sync(target, recopy, report, threads);
+    TreeSync sync(target, rules, report, threads);
     return sync.Run(sources, target, state, previous);
 }

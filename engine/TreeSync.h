@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class Exclusions;
 class RunReport;
 
 // What a copy's folder is when the walk begins.
@@ -27,10 +28,24 @@ enum class SyncTarget {
 // symbolic links, mount points) are left out. previous: an earlier copy of the same
 // tree; a file equal to its counterpart there becomes a hard link to it (a copy where
 // no link can be made), and a file that cannot be read keeps that counterpart as a
-// link. Empty for none. report, when given, is told of every item, and keeps whether
-// the destination is full: from then on, only removals and links are done, and every
-// file that needs a copy is counted as left for lack of space. recopy: none of
-// target's files is trusted, since a run cut short may have left them half written:
+// link. Empty for none. A file another program holds (a sharing or lock violation)
+// is tried again 5 s and 10 s after the walk ends before it counts as failed.
+// report, when given, is told of every item, and keeps whether the destination is
+// full: from then on, only removals and links are done, and every file that needs a
+// copy is counted as left for lack of space. rules.recopy: none of target's files is
+// trusted, since a run cut short may have left them half written:
 // each is copied again. True when every item was done.
+//
+// What the exclusions name is left alone on both sides: never copied nor entered
+// in the sources (counted once in the report, a folder whatever it holds, its links
+// not reported), never removed from the copy, so that a change of the list never
+// deletes a backup. keepAll: nothing of target is removed at all, what no source
+// has stays, and an item of another kind than the source's (a folder where the
+// source has a file) fails instead of going.
+struct SyncRules {
+    bool recopy = false;
+    bool keepAll = false;
+    const Exclusions* exclusions = nullptr;  // none when null
+};
 bool SyncTree(const std::vector<std::wstring>& sources, const std::wstring& target, SyncTarget state,
-              const std::wstring& previous, RunReport* report, int threads, bool recopy = false);
+              const std::wstring& previous, RunReport* report, int threads, const SyncRules& rules = SyncRules());

@@ -96,7 +96,7 @@ std::string Counts(const RunReport::Counts& c)
 {
     return "コピー " + std::to_string(c.copied) + " 件、そのまま " + std::to_string(c.kept) + " 件、削除 " +
            std::to_string(c.removed) + " 件、失敗 " + std::to_string(c.failed) + " 件、省略 " +
-           std::to_string(c.skipped) + " 件";
+           std::to_string(c.skipped) + " 件、除外 " + std::to_string(c.excluded) + " 件";
 }
 
 const char* KindText(RunReport::Kind kind)

@@ -7,7 +7,8 @@ unsigned RunReport::Due()
     DWORD now = ::GetTickCount();
     if (!m_progress || now - m_told < 1000) return 0;
     m_told = now;
-    return m_counts.copied + m_counts.kept + m_counts.removed + m_counts.failed + m_counts.skipped;
+    return m_counts.copied + m_counts.kept + m_counts.removed + m_counts.failed + m_counts.skipped +
+           m_counts.excluded;
 }
 
 void RunReport::Count(unsigned Counts::*which)

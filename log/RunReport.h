@@ -1,6 +1,6 @@
 #pragma once
-// What one run did: how many items were copied, kept, removed, failed and left
-// out, how many bytes it wrote, and the items a user needs to know of (each failure
+// What one run did: how many items were copied, kept, removed, failed, left out
+// and excluded, how many bytes it wrote, and the items a user needs to know of (each failure
 // with the system's message, what was left out and why, what replaced another
 // listed folder's file, notices about the destination). The copying threads fill
 // it at the same time.
@@ -21,6 +21,7 @@ public:
     };
     struct Counts {
         unsigned copied = 0, kept = 0, removed = 0, failed = 0, skipped = 0;
+        unsigned excluded = 0;  // an excluded folder counts once, whatever it holds
         ULONGLONG written = 0;  // bytes of the files copied
     };
     // Items kept in full; of more, only how many.
@@ -33,6 +34,8 @@ public:
     void Copied(ULONGLONG bytes);
     void Kept() { Count(&Counts::kept); }
     void Removed() { Count(&Counts::removed); }
+    // An item the exclusion list names, never copied nor entered.
+    void Excluded() { Count(&Counts::excluded); }
     // error: the system's error code of the failure; note follows its message. A
     // failure for lack of space is no item of its own: it is a file left for space.
     void Failed(const std::wstring& path, DWORD error, const std::wstring& note = std::wstring());

@@ -8,6 +8,7 @@
 #define IDD_WEEK_SETTING            158
 #define IDD_RESTORE                 170
 #define IDD_RESTORE_EXISTING        171
+#define IDD_EXCLUDES                172
 #define IDB_CANCEL_PRESSED          163
 #define IDB_OK_NORMAL               164
 #define IDB_OK_PRESSED              165
@@ -49,6 +50,7 @@
 #define IDC_BTN_STOP                1032
 #define IDC_CHK_APP_START           1035
 #define IDC_BTN_RESTORE             1040
+#define IDC_BTN_EXCLUDES            1041
 // The web panel, a child of the group box IDC_GRP_WEB_PANEL
 #define IDC_WEB_PANEL               1001
 
@@ -65,6 +67,7 @@
 #define ID_TRAY_OPEN                32771
 #define ID_TRAY_EXIT                32772
 #define ID_TRAY_RESTORE             32773
+#define ID_TRAY_BACKUP_NOW          32774
 
 // The folder list's menu (menu 130)
 #define ID_FOLDER_RESTORE           32775
@@ -89,3 +92,7 @@
 #define IDC_BTN_SKIP                1113
 #define IDC_CHK_APPLY_TO_ALL        1114
 #define IDC_STC_EXISTING            1119
+
+// What no backup copies (template 172)
+#define IDC_EDT_EXCLUDES            1121
+#define IDC_BTN_DEFAULT_EXCLUDES    1122

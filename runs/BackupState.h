@@ -1,6 +1,7 @@
 #pragma once
 // Whether scheduled backup is on, which run is copying, and whether the program is
-// ending: shared by the user-interface thread, the scheduler and the manual backup.
+// ending, and a run asked for now: shared by the user-interface thread, the scheduler
+// and the manual backup.
 #include <atomic>
 
 enum class BackupRun { None, Scheduled, Manual };
@@ -30,9 +31,26 @@ public:
     void SetListEmpty(bool empty) { m_listEmpty = empty; }
     bool ListEmpty() const { return m_listEmpty; }
 
+    // 今すぐバックアップ: the window asks for one run, the scheduler takes the request and
+    // runs it, started or stopped, and says when it is over.
+    void AskRunNow() { m_runNow = RunNow::Asked; }
+    // Asked for and not over yet: no other run may be claimed for it.
+    bool RunNowPending() const { return m_runNow != RunNow::None; }
+    bool TakeRunNow()
+    {
+        RunNow asked = RunNow::Asked;
+        return m_runNow.compare_exchange_strong(asked, RunNow::Running);
+    }
+    // Its lines are shown even while scheduled backup is stopped.
+    bool RunningNow() const { return m_runNow == RunNow::Running; }
+    void EndRunNow() { m_runNow = RunNow::None; }
+
 private:
+    enum class RunNow { None, Asked, Running };
+
     std::atomic<bool> m_stopped{true};
     std::atomic<bool> m_ending{false};
     std::atomic<BackupRun> m_busy{BackupRun::None};
     std::atomic<bool> m_listEmpty{true};
+    std::atomic<RunNow> m_runNow{RunNow::None};
 };

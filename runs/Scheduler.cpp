@@ -5,6 +5,7 @@
 #include "runs/Generations.h"
 #include "runs/RunMark.h"
 #include "runs/Schedule.h"
+#include "folderlist/ExcludeList.h"
 #include "folderlist/FolderList.h"
 #include "platform/Mbcs.h"
 #include "platform/Seams.h"
@@ -127,6 +128,24 @@ void CheckSpace(BackupContext& context, const std::string& destination, RunRepor
         ShowScheduled(context, BackupWindow::Line::Notice, destination + "\r\n" + text);
 }
 
+// What a run leaves out, read at its start: a missing list is the defaults (a user
+// who wants none empties it). A list that cannot be read is the defaults too, and
+// the report names it with the system's error; false then, and the run is no success.
+bool ReadExclusions(const std::string& dataFolder, Exclusions& exclusions, RunReport& report)
+{
+    std::string path = ExcludeListPath(dataFolder);
+    std::vector<std::string> patterns;
+    DWORD error = 0;
+    if (ReadExcludeList(path, patterns, &error)) {
+        exclusions = Exclusions(patterns);
+        return true;
+    }
+    exclusions = Exclusions(DefaultExcludes());
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+    report.Failed(Widen(path), error);
+    return false;
+}
+
 // Copies every listed folder into the run folder (below it, into one stamped folder,
 // for the dated method), then logs the outcome and moves the generation on. Listed
 // folders that share a name share one copy, in list order and without asking. The
@@ -170,6 +189,8 @@ void RunBackup(BackupContext& context, BackupMethod method, const std::string& d
         success = 0;
         ShowScheduled(context, BackupWindow::Line::Error, kErrorLastBackupFailed);
     };
+    Exclusions exclusions;
+    if (!ReadExclusions(context.log.DataFolder(), exclusions, report)) fail();
     std::vector<std::vector<std::string>> groups = GroupByCopyName(folders);
 
     // Marked until its end: a run that never gets there is found at the next start.
@@ -196,9 +217,9 @@ void RunBackup(BackupContext& context, BackupMethod method, const std::string& d
         if (EnsurePrivateFolder(target, &report) == 0) fail();
     }
     for (const auto& group : groups) {
-        int copied = !generations ? CopyFolderSharing(group, target, earlier, &report)
-                     : recopy     ? RecopyFolder(group, target, &report)
-                                  : UpdateFolder(group, target, &report);
+        int copied = !generations ? CopyFolderSharing(group, target, earlier, &report, kFolderOpThreads, exclusions)
+                     : recopy     ? RecopyFolder(group, target, &report, kFolderOpThreads, exclusions)
+                                  : UpdateFolder(group, target, &report, kFolderOpThreads, exclusions);
         if (copied == 0) fail();
     }
     report.TellLeftForSpace(Widen(destination));
@@ -233,12 +254,46 @@ void CopyManually(BackupContext& context, const std::string& destination)
         report.Failed(Widen(FolderListPath(context.log.DataFolder())), error);
         fail();
     }
-    // The user is there: the shell asks before it replaces a file of an earlier copy.
+    Exclusions exclusions;
+    if (!ReadExclusions(context.log.DataFolder(), exclusions, report)) fail();
+    // Onto an earlier copy, the user is there: the shell asks before it replaces a file
+    // of it. What is excluded the shell would copy: the copy is brought up to date,
+    // and nothing of it removed, instead.
     for (const std::string& source : folders)
-        if (CopyFolder(source, destination, &report) == 0) fail();
+        if (CopyFolder(source, destination, &report, kFolderOpThreads, exclusions) == 0) fail();
     report.TellLeftForSpace(Widen(destination));
     report.TellRightsNotKept(Widen(destination));
     EndRun(context, BackupRun::Manual, {LogTimeStamp(), success, RunKind::Manual, destination, true}, report);
+}
+
+// Where the runs go: the destination in the profile, else the data folder.
+std::string DestinationBase(const BackupContext& context)
+{
+    std::string base = profile::Get(profile::kDestination);
+    return base.empty() ? context.log.DataFolder() : base;
+}
+
+// 今すぐバックアップ: one run of the method in force, begun, logged and reported as a
+// scheduled run is, into the folder the next scheduled run would have taken. The
+// window asked for it only while no run copied.
+void RunNow(BackupContext& context)
+{
+    BackupState& state = context.state;
+    context.window.SwitchControls(false, false, false);
+    if (state.Claim(BackupRun::Scheduled)) {
+        BackupMethod method = profile::Method();
+        std::string base = DestinationBase(context);
+        std::string runFolder = RunFolder(method, base);
+        ShowScheduled(context, BackupWindow::Line::Status, "現在" + runFolder + "フォルダへバックアップ中");
+        context.log.ClearGenerationLines();
+        context.log.ReadGenerationLog();
+        RunBackup(context, method, base, runFolder);
+        state.Release(BackupRun::Scheduled);
+    }
+    context.window.SwitchControls(false, false, true);
+    // Started or stopped as the user left it meanwhile.
+    ShowScheduled(context, BackupWindow::Line::Status, state.Stopped() ? kStatusStopped : kStatusWaiting);
+    state.EndRunNow();
 }
 
 }  // namespace
@@ -257,6 +312,7 @@ UINT SchedulerThread(LPVOID param)
         if (state.Stopped()) {
             // Time spent stopped is no sleep: the next wait watches afresh.
             watch = ClockWatch();
+            if (state.TakeRunNow()) RunNow(context);
             ClockSleep(1000);
             continue;
         }
@@ -264,11 +320,8 @@ UINT SchedulerThread(LPVOID param)
         context.window.SwitchControls(false, false, true);
         context.log.ClearGenerationLines();
         BackupMethod method = profile::Method();
-        std::string base = profile::Get(profile::kDestination);
-        if (base.empty()) base = context.log.DataFolder();
+        std::string base = DestinationBase(context);
         ShowScheduled(context, BackupWindow::Line::Destination, base);
-        // Any method but the repeated one keeps every run: nothing is ever deleted then.
-        std::string runFolder = RunFolder(method, base);
 
         __int64 waitStart = ClockNow();
         Schedule schedule = StoredSchedule();
@@ -286,6 +339,15 @@ UINT SchedulerThread(LPVOID param)
         bool due = false, stopSeen = false;
         while (!due) {
             if (state.Ending()) return 0;
+            if (state.TakeRunNow()) {
+                RunNow(context);
+                // The due moment stays: the run's own time is no sleep, and a moment
+                // that went by while it copied is run at its end.
+                __int64 after = ClockNow();
+                if (!watch.makeUpAt && !DueMoments(schedule, watch.last, watch.lookBefore, after, 1).empty())
+                    watch.makeUpAt = after;
+                watch.lookBefore = after;
+            }
             schedule = StoredSchedule();
             __int64 now = ClockNow();
             watch.Look(context, schedule, now);
@@ -308,6 +370,9 @@ UINT SchedulerThread(LPVOID param)
             state.Release(BackupRun::Scheduled);
             continue;
         }
+        // Any method but the repeated one keeps every run: nothing is ever deleted then.
+        // Taken at the run, after any run asked for now moved the generation on.
+        std::string runFolder = RunFolder(method, base);
         ShowScheduled(context, BackupWindow::Line::Status, "現在" + runFolder + "フォルダへバックアップ中");
         context.log.ReadGenerationLog();
         RunBackup(context, method, base, runFolder);
@@ -322,6 +387,10 @@ UINT SchedulerThread(LPVOID param)
         if (StoredSchedule().fixedTime) {
             for (int i = 0; i < kLeaveMinuteSeconds && !state.Stopped() && !state.Ending(); ++i) {
                 ClockSleep(1000);
+                if (state.TakeRunNow()) {
+                    RunNow(context);
+                    watch.lookBefore = ClockNow();
+                }
                 if (watch.Look(context, StoredSchedule(), ClockNow())) break;
             }
         }

@@ -2,6 +2,7 @@
 // from outside:
 //   rect <caption>               prints the window's place as WxH+X+Y
 //   click <caption> <id>         presses a button of the window
+//   command <caption> <id>       chooses a menu command of the window (the tray menu's)
 //   wait-text <caption> <id>     waits until a control of the window shows a text
 //   set-text <caption> <id> <t>  puts a text into a control of the window
 //   enter <caption> <id>         presses Enter in a control of the window
@@ -45,6 +46,10 @@ int main(int argc, char** argv)
         return 0;
     }
     if (argc < 4) return 2;
+    if (!std::strcmp(argv[1], "command")) {
+        ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(std::atoi(argv[3]), 0), 0);
+        return 0;
+    }
     HWND control = ::GetDlgItem(window, std::atoi(argv[3]));
     if (!control) return 1;
     if (!std::strcmp(argv[1], "click")) {

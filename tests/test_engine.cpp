@@ -10,8 +10,10 @@
 #include "runs/DiskSpace.h"
 #include <aclapi.h>
 #include <sddl.h>
+#include "folderlist/ExcludeList.h"
 #include <condition_variable>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -615,6 +617,121 @@ TEST_F(SchedulerTest, TheReportNamesAFileThatFailedAndWhy)
     EXPECT_EQ(report[2].find("\t失敗\t" + held), 0u);
 }
 
+// With the list a start makes, what is never the user's work makes no failure and
+// has no copy: an Office owner file held with no sharing, a thumbnail cache, a
+// recycle bin's folder. Each counts once at the end of the report's words, the
+// folder whatever it holds.
+TEST_F(SchedulerTest, TheDefaultListLeavesOutAHeldOwnerFileAndCountsEachItemOnce)
+{
+    Interval("0", "1");
+    Method(1);
+    std::string owner = m_source + "\\Docs\\~$見積.xlsx";
+    WriteBytes(owner, "owner");
+    WriteBytes(m_source + "\\Docs\\Sub\\Thumbs.db", "thumbs");
+    MakeFolders(m_source + "\\Photos\\$RECYCLE.BIN\\S-1-5");
+    WriteBytes(m_source + "\\Photos\\$RECYCLE.BIN\\S-1-5\\x", "x");
+    WriteBytes(m_source + "\\Photos\\$RECYCLE.BIN\\y", "y");
+    HANDLE file = ::CreateFileA(owner.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    Start();
+    RunOneGeneration();
+    ::CloseHandle(file);
+
+    std::string copy = m_dest + "\\BackUpA";
+    std::vector<std::string> report = ReportLines(DataFolder());
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_NE(report[0].find("\t成功\t定期\t" + copy + "\t"), std::string::npos) << report[0];
+    const std::string words = "失敗 0 件、省略 0 件、除外 3 件";
+    EXPECT_EQ(report[0].substr(report[0].size() - words.size()), words) << report[0];
+    EXPECT_NE(GenerationLog().at(0).find("\t成功\t"), std::string::npos);
+    EXPECT_EQ(ReadBytes(copy + "\\Docs\\Sub\\a.txt"), "a");
+    EXPECT_EQ(ReadBytes(copy + "\\Photos\\b.jpg"), "b");
+    EXPECT_FALSE(Exists(copy + "\\Docs\\~$見積.xlsx"));
+    EXPECT_FALSE(Exists(copy + "\\Docs\\Sub\\Thumbs.db"));
+    EXPECT_FALSE(Exists(copy + "\\Photos\\$RECYCLE.BIN"));
+}
+
+// A folder the user adds to the list keeps, in the generation, the copy an earlier
+// run made of it, with its files as they were: a change of the list deletes no backup.
+TEST_F(SchedulerTest, AnExcludedFolderKeepsItsCopyInTheGeneration)
+{
+    Interval("0", "1");
+    Method(1);
+    Start();
+    RunOneGeneration();
+    std::string copy = m_dest + "\\BackUpA\\Docs\\Sub";
+    ASSERT_EQ(ReadBytes(copy + "\\a.txt"), "a");
+
+    ASSERT_TRUE(WriteExcludeList(ExcludeListPath(DataFolder()), {"Sub\\"}));
+    WriteBytes(m_source + "\\Docs\\Sub\\a.txt", "a, edited");
+    WriteBytes(m_source + "\\Docs\\Sub\\new.txt", "new");
+    // The same generation again: stopped, the next cycle reads the counter afresh.
+    Click(IDC_BTN_STOP);
+    RunTo(m_clock->Now() + 70);
+    profile::Set(profile::kGenerationCounter, "BackUpA");
+    PressStart();
+    RunOneGeneration();
+
+    EXPECT_EQ(Counter(), "BackUpB");
+    EXPECT_EQ(ReadBytes(copy + "\\a.txt"), "a");
+    EXPECT_FALSE(Exists(copy + "\\new.txt"));
+    std::vector<std::string> report = ReportLines(DataFolder());
+    ASSERT_GE(report.size(), 1u);
+    EXPECT_NE(report[0].find("\t成功\t定期\t" + m_dest + "\\BackUpA\t"), std::string::npos) << report[0];
+    EXPECT_NE(report[0].find("削除 0 件"), std::string::npos) << report[0];
+    EXPECT_NE(report[0].find("除外 1 件"), std::string::npos) << report[0];
+}
+
+// The list is read at every run's start. A missing one leaves out the defaults; so
+// does one that cannot be read, and the run fails, with the list and the system's
+// error in the report.
+TEST_F(SchedulerTest, AnExclusionListThatCannotBeReadLeavesOutTheDefaultsAndFailsTheRun)
+{
+    struct Case {
+        const char* name;
+        bool folder;  // a folder stands in the list's place
+    };
+    const Case cases[] = {{"missing", false}, {"a folder in its place", true}, {"missing again", false}};
+    Interval("0", "1");
+    Method(1);
+    std::string owner = m_source + "\\Docs\\~$見積.xlsx";
+    WriteBytes(owner, "owner");
+    HANDLE file = ::CreateFileA(owner.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    Start();
+    std::string list = ExcludeListPath(DataFolder());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::DeleteFileA(list.c_str());
+        ::RemoveDirectoryA(list.c_str());
+        if (c.folder) MakeFolders(list);
+        std::string generation = m_dest + "\\" + (Counter() == "(none)" ? "BackUpA" : Counter());
+        RunOneGeneration();
+
+        EXPECT_FALSE(Exists(generation + "\\Docs\\~$見積.xlsx"));
+        EXPECT_EQ(ReadBytes(generation + "\\Docs\\Sub\\a.txt"), "a");
+        std::vector<std::string> report = ReportLines(DataFolder());
+        ASSERT_GE(report.size(), 1u);
+        EXPECT_NE(report[0].find(std::string(c.folder ? "\t失敗" : "\t成功") + "\t定期\t" + generation + "\t"),
+                  std::string::npos)
+            << report[0];
+        EXPECT_NE(report[0].find("除外 1 件"), std::string::npos) << report[0];
+        if (c.folder) {
+            std::vector<std::string> patterns;
+            DWORD error = 0;
+            ASSERT_FALSE(ReadExcludeList(list, patterns, &error));
+            ASSERT_GE(report.size(), 2u);
+            EXPECT_EQ(report[1], "\t失敗\t" + list + "\t" + Ansi(SystemMessage(error)));
+            EXPECT_EQ(Text(IDC_STC_ERROR), kErrorLastBackupFailed);
+        } else {
+            // No item: the line after the run's own is the run before.
+            EXPECT_TRUE(report.size() == 1 || report[1][0] != '\t') << report[1];
+        }
+    }
+    ::CloseHandle(file);
+    ::RemoveDirectoryA(list.c_str());
+}
+
 // A run into a destination that fills up tells so in one item under the destination
 // as the window shows it, with every file it left without a copy, instead of one item
 // per file; nothing half written stays.
@@ -898,6 +1015,192 @@ TEST_F(SchedulerTest, ScheduledRunWaitsForAManualCopyButNotForItsCompletionBox)
     EXPECT_EQ(Text(IDC_STC_STATUS), kStatusWaiting);
     gate.Release();
     ASSERT_TRUE(PumpUntil([this] { return m_boxes.Texts().back() == kCompleted; }, 20000, m_dlg.get()));
+}
+
+namespace {
+
+const char kAlreadyRunning[] = "バックアップは実行中です。終わるまでお待ち下さい。";
+const char kNoFolders[] = "バックアップするフォルダが選択されていません。";
+
+// The time a dated run folder's stamp names.
+__int64 TimeOf(const std::string& datedFolder)
+{
+    return StampTime(datedFolder.substr(datedFolder.size() - 14));
+}
+
+bool ShowsTip(const std::vector<NOTIFYICONDATAA>& records, const std::string& start)
+{
+    return std::any_of(records.begin(), records.end(), [&](const NOTIFYICONDATAA& data) {
+        return (data.uFlags & NIF_TIP) && std::string(data.szTip).compare(0, start.size(), start) == 0;
+    });
+}
+
+}  // namespace
+
+// 今すぐバックアップ while stopped: one run into the generation whose turn it is,
+// logged and reported as a scheduled run, the generation moved on, the tip counting
+// its items; scheduled backup stays stopped.
+TEST_F(SchedulerTest, BackupNowWhileStoppedRunsOnceAsAScheduledRunAndStaysStopped)
+{
+    Method(1);
+    profile::Set(profile::kGenerationCounter, "BackUpC");
+    Open();
+    std::vector<NOTIFYICONDATAA> tray;
+    RecordTray(tray);
+    Command(ID_TRAY_BACKUP_NOW);
+    RunOneGeneration();
+    RunTo(m_clock->Now() + 3);
+    TestSeams().notifyIcon = nullptr;
+
+    EXPECT_EQ(Counter(), "BackUpD");
+    EXPECT_EQ(ReadBytes(m_dest + "\\BackUpC\\Docs\\Sub\\a.txt"), "a");
+    EXPECT_EQ(ReadBytes(m_dest + "\\BackUpC\\Photos\\b.jpg"), "b");
+    std::vector<std::string> log = GenerationLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("BackUpC"), std::string::npos) << log[0];
+    std::vector<std::string> report = ReportLines(DataFolder());
+    ASSERT_FALSE(report.empty());
+    EXPECT_NE(report[0].find("\t成功\t定期\t" + m_dest + "\\BackUpC\t"), std::string::npos) << report[0];
+    EXPECT_TRUE(ShowsTip(tray, "バックアップ中"));
+    EXPECT_TRUE(m_dlg->m_state.Stopped());
+    EXPECT_FALSE(m_dlg->m_state.RunNowPending());
+    EXPECT_TRUE(Enabled(IDC_BTN_START));
+    EXPECT_FALSE(Enabled(IDC_BTN_STOP));
+    EXPECT_TRUE(Enabled(IDC_BTN_EXCLUDES));
+    EXPECT_EQ(Text(IDC_STC_STATUS), kStatusStopped);
+    EXPECT_EQ(Text(IDC_STC_ERROR), "");
+
+    // Nothing more runs while stopped.
+    m_clock->Stride(60);
+    RunTo(m_clock->Now() + 86400);
+    EXPECT_EQ(Counter(), "BackUpD");
+    EXPECT_EQ(GenerationLog().size(), 1u);
+}
+
+// Stopped, the run takes the destination and the method the window shows, as 開始 would.
+TEST_F(SchedulerTest, BackupNowWhileStoppedTakesTheDestinationAndMethodTheWindowShows)
+{
+    Method(1);
+    Open();
+    std::string shown = FreshFolder("shown");
+    m_dlg->SetItemText(IDC_EDT_DEST, shown);
+    ::SendMessageA(m_dlg->GetDlgItem(IDC_RAD_DATED), BM_CLICK, 0, 0);
+    Command(ID_TRAY_BACKUP_NOW);
+    RunUntil([this] { return DatedLog().size() == 1; });
+    std::vector<std::string> stamps = SubFolders(shown + "\\BackUpFDate");
+    ASSERT_EQ(stamps.size(), 1u);
+    EXPECT_TRUE(IsFolder(shown + "\\BackUpFDate\\" + stamps[0] + "\\Docs\\Sub"));
+    EXPECT_EQ(profile::Get(profile::kDestination), shown);
+    EXPECT_EQ(profile::Method(), BackupMethod::Dated);
+    EXPECT_TRUE(Stamps().empty());
+}
+
+// Started, the run comes at once and the next due moment stays where it was.
+TEST_F(SchedulerTest, BackupNowWhileStartedLeavesTheNextDueMomentAsItWas)
+{
+    Interval("0", "10");
+    Method(2);
+    __int64 waitStart = Start();
+    RunTo(waitStart + 100);
+    Command(ID_TRAY_BACKUP_NOW);
+    DatedRuns(1);
+    EXPECT_LE(TimeOf(Dated(0)), waitStart + 103);
+    RunTo(waitStart + 590);
+    EXPECT_EQ(DatedLog().size(), 1u);
+    EXPECT_EQ(Text(IDC_STC_STATUS), kStatusWaiting);
+    EXPECT_TRUE(Enabled(IDC_BTN_STOP));
+    EXPECT_FALSE(Enabled(IDC_BTN_START));
+    DatedRuns(2);
+    __int64 second = TimeOf(Dated(1));
+    EXPECT_GE(second, waitStart + 601);
+    EXPECT_LE(second, waitStart + 603);
+}
+
+// A fixed time that goes by while the run asked for now copies is run at its end:
+// the copying is no sleep, and waits for no make-up minute.
+TEST_F(SchedulerTest, AFixedTimePassedWhileABackupNowCopiesIsRunAtItsEnd)
+{
+    FixedTime("3", "15");
+    Method(2);
+    Start();
+    RunTo(LocalTime(2024, 1, 15, 3, 14, 30));
+    std::atomic<bool> jumped{false};
+    TestSeams().copyFile = [this, &jumped](const wchar_t* from, const wchar_t* to, BOOL failIfExists) {
+        if (!jumped.exchange(true)) m_clock->Jump(120);
+        return ::CopyFileW(from, to, failIfExists);
+    };
+    Command(ID_TRAY_BACKUP_NOW);
+    DatedRuns(2);
+    TestSeams().copyFile = nullptr;
+    EXPECT_TRUE(jumped);
+    __int64 askedAt = LocalTime(2024, 1, 15, 3, 14, 30);
+    EXPECT_GE(TimeOf(Dated(0)), askedAt);
+    EXPECT_LE(TimeOf(Dated(0)), askedAt + 2);
+    EXPECT_GE(TimeOf(Dated(1)), askedAt + 120);
+    EXPECT_LE(TimeOf(Dated(1)), askedAt + 124);
+    RunTo(LocalTime(2024, 1, 15, 3, 18, 0));
+    EXPECT_EQ(DatedLog().size(), 2u);
+}
+
+// While any run copies, or one asked for is not over, 今すぐバックアップ only says so
+// in a balloon, and 手動バックアップ is refused as during any run.
+TEST_F(SchedulerTest, BackupNowWhileARunCopiesOnlySaysSo)
+{
+    Method(2);
+    Open();
+    std::vector<NOTIFYICONDATAA> tray;
+    RecordTray(tray);
+    auto expectOneBalloon = [&] {
+        ASSERT_EQ(tray.size(), 1u);
+        EXPECT_EQ(tray[0].uFlags, static_cast<UINT>(NIF_INFO));
+        EXPECT_STREQ(tray[0].szInfo, kAlreadyRunning);
+    };
+    for (BackupRun run : {BackupRun::Manual, BackupRun::Scheduled}) {
+        SCOPED_TRACE(static_cast<int>(run));
+        tray.clear();
+        ASSERT_TRUE(m_dlg->m_state.Claim(run));
+        Command(ID_TRAY_BACKUP_NOW);
+        expectOneBalloon();
+        EXPECT_FALSE(m_dlg->m_state.RunNowPending());
+        m_dlg->m_state.Release(run);
+    }
+    RunTo(m_clock->Now() + 5);
+    EXPECT_TRUE(Stamps().empty());
+
+    // The clock is held: the request waits for the scheduler's next look.
+    tray.clear();
+    Command(ID_TRAY_BACKUP_NOW);
+    EXPECT_TRUE(m_dlg->m_state.RunNowPending());
+    EXPECT_TRUE(tray.empty());
+    Command(ID_TRAY_BACKUP_NOW);
+    expectOneBalloon();
+    FolderBrowser browser;
+    Click(IDC_BTN_MANUAL_BACKUP);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"バックアップ中の為、バックアップ処理を行えません。"});
+    EXPECT_EQ(browser.Calls(), 0);
+    TestSeams().notifyIcon = nullptr;
+    DatedRuns(1);
+    RunTo(m_clock->Now() + 5);
+    EXPECT_EQ(DatedLog().size(), 1u);
+    EXPECT_FALSE(m_dlg->m_state.RunNowPending());
+}
+
+// With no folder listed it says so as 開始 does, the same box, and asks for nothing.
+TEST_F(SchedulerTest, BackupNowWithAnEmptyListSaysSoAsStartDoes)
+{
+    UseList({});
+    Open();
+    Command(ID_TRAY_BACKUP_NOW);
+    EXPECT_FALSE(m_dlg->m_state.RunNowPending());
+    Click(IDC_BTN_START);
+    std::vector<MessageBoxes::Shown> shown = m_boxes.All();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, kNoFolders);
+    EXPECT_EQ(shown[0].text, shown[1].text);
+    EXPECT_EQ(shown[0].type, shown[1].type);
+    EXPECT_EQ(shown[0].caption, shown[1].caption);
+    RunTo(m_clock->Now() + 5);
+    EXPECT_FALSE(Exists(DataFolder() + "\\LogFile.TXT"));
 }
 
 namespace {
@@ -1206,4 +1509,62 @@ TEST_F(ManualBackupTest, TheCopyIsTheUsersAloneAndTheChosenFolderKeepsItsRights)
     EXPECT_EQ(ReadBytes(onFat + "\\Docs\\a.txt"), "a");
     std::vector<std::string> report = ReportLines(DataFolder());
     EXPECT_EQ(std::count(report.begin(), report.end(), "\t注意\t" + onFat + "\t" + kRightsNotKept), 1);
+}
+
+namespace {
+
+// A question of the shell's, which a copy onto an existing folder raises: a visible
+// dialog of this process that is not the main window.
+HWND ShellQuestionBesides(HWND main)
+{
+    struct Search {
+        HWND main, found;
+    } search = {main, nullptr};
+    ::EnumWindows([](HWND w, LPARAM p) -> BOOL {
+        Search& s = *reinterpret_cast<Search*>(p);
+        DWORD pid = 0;
+        char cls[32] = {};
+        ::GetWindowThreadProcessId(w, &pid);
+        ::GetClassNameA(w, cls, sizeof(cls));
+        if (w == s.main || pid != ::GetCurrentProcessId() || !::IsWindowVisible(w) || std::string(cls) != "#32770")
+            return TRUE;
+        s.found = w;
+        return FALSE;
+    }, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+}  // namespace
+
+// The manual backup follows the exclusion list, onto an earlier copy too: nobody is
+// asked, what is excluded is not copied, and nothing of the earlier copy is removed.
+TEST_F(ManualBackupTest, FollowsTheExclusionListAndRemovesNothingFromAnEarlierCopy)
+{
+    WriteBytes(m_source + "\\Docs\\~$a.docx", "owner");
+    std::string copy = m_manualDest + "\\Docs";
+    MakeFolders(copy);
+    WriteBytes(copy + "\\a.txt", "earlier");
+    WriteBytes(copy + "\\old.txt", "old");
+    m_browser->Choose(m_manualDest);
+    m_boxes.Answer(IDYES);
+    Click(IDC_BTN_MANUAL_BACKUP);
+    int questions = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            if (HWND question = ShellQuestionBesides(m_dlg->GetSafeHwnd())) {
+                ++questions;
+                ::PostMessageA(question, WM_COMMAND, IDNO, 0);
+            }
+            return !m_boxes.Texts().empty() && m_boxes.Texts().back() == kCompleted;
+        },
+        20000, m_dlg.get()));
+    EXPECT_EQ(questions, 0);
+    EXPECT_EQ(ReadBytes(copy + "\\a.txt"), "a");
+    EXPECT_EQ(ReadBytes(copy + "\\old.txt"), "old");
+    EXPECT_FALSE(Exists(copy + "\\~$a.docx"));
+    std::vector<std::string> report = ReportLines(DataFolder());
+    ASSERT_GE(report.size(), 1u);
+    EXPECT_NE(report[0].find("\t手動\t" + m_manualDest + "\t"), std::string::npos) << report[0];
+    EXPECT_NE(report[0].find("削除 0 件"), std::string::npos) << report[0];
+    EXPECT_NE(report[0].find("除外 1 件"), std::string::npos) << report[0];
 }

@@ -1,6 +1,7 @@
 // Adding folders by 追加 and by dropping them, removing one or all, and the list
 // box and the list file agreeing throughout, on the real dialog, files and shell.
 #include "tests/support/TestSupport.h"
+#include "app/ExcludeDialog.h"
 #include "folderlist/ExcludeList.h"
 #include "platform/Mbcs.h"
 #include "platform/StdioFile.h"
@@ -763,4 +764,248 @@ TEST(ExcludeList, LinesThatCouldReachOutsideAListedFolderAreRefused)
         {std::string(130, 'a') + std::string(130, 'x') + "あ", true},  // 261 characters, 262 bytes
     };
     for (const auto& c : cases) EXPECT_EQ(c.refused, ExcludeLineRefused(c.line)) << c.line;
+}
+
+namespace {
+
+const char kExcludesNotRead[] = "除外リストを読み込めませんでした。しばらくしてから、もう一度操作して下さい。";
+const char kExcludesNotSaved[] =
+    "除外リストを保存できませんでした。データフォルダの除外リストのファイルに書き込めるか確かめて下さい。";
+const char kExcludesNotSavedHeld[] = "除外リストを保存できませんでした。しばらくしてから、もう一度操作して下さい。";
+const std::string kDefaultExcludesFile =
+    "~$*\r\nThumbs.db\r\nehthumbs.db\r\ndesktop.ini\r\n$RECYCLE.BIN\\\r\nSystem Volume Information\\\r\n";
+
+std::string RefusedLine(const std::string& line)
+{
+    return "この行は除外の指定に使えません。\n\n" + line +
+           "\n\nドライブ名やネットワークの場所で始まる行、「..」を含む行、制御文字を含む行、260文字を超える行は使えません。";
+}
+
+// Drives the exclusion dialog that 除外... opens modally, from a timer of the test
+// thread: notes what it shows, then acts; gives up by destroying it so that no test hangs.
+struct ExcludeDriver {
+    std::function<void(HWND)> act;
+    bool opened = false;
+    bool ownerDisabled = false;
+    std::string shown;
+    int ticks = 0;
+};
+ExcludeDriver* g_exclude = nullptr;
+
+void CALLBACK DriveExcludeDialog(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND found = nullptr;
+    ::EnumThreadWindows(::GetCurrentThreadId(), [](HWND w, LPARAM p) -> BOOL {
+        if (CWnd(w).GetWindowText() != "除外するファイルとフォルダ" || !::IsWindowVisible(w)) return TRUE;
+        *reinterpret_cast<HWND*>(p) = w;
+        return FALSE;
+    }, reinterpret_cast<LPARAM>(&found));
+    if (!found) return;
+    if (++g_exclude->ticks > 100) {
+        ::DestroyWindow(found);
+        return;
+    }
+    if (g_exclude->opened) return;
+    g_exclude->opened = true;
+    g_exclude->ownerDisabled = !::IsWindowEnabled(::GetWindow(found, GW_OWNER));
+    g_exclude->shown = CWnd(::GetDlgItem(found, IDC_EDT_EXCLUDES)).GetWindowText();
+    g_exclude->act(found);
+}
+
+}  // namespace
+
+class ExcludeDialog : public DialogFixture {
+protected:
+    std::string ExcludeFile() const { return ExcludeListPath(DataFolder()); }
+    // Opens the dialog as the button does and acts on it once it shows.
+    ExcludeDriver OpenByButton(std::function<void(HWND)> act)
+    {
+        ExcludeDriver driver;
+        driver.act = std::move(act);
+        g_exclude = &driver;
+        UINT_PTR timer = ::SetTimer(nullptr, 0, 30, DriveExcludeDialog);
+        Click(IDC_BTN_EXCLUDES);
+        ::KillTimer(nullptr, timer);
+        g_exclude = nullptr;
+        EXPECT_LE(driver.ticks, 100) << "the dialog did not close";
+        return driver;
+    }
+    // The dialog made as the button makes it, without its loop.
+    std::unique_ptr<CExcludeDlg> Make(const std::vector<std::string>& patterns)
+    {
+        std::unique_ptr<CExcludeDlg> dialog(new CExcludeDlg(ExcludeFile(), patterns, m_dlg.get()));
+        EXPECT_TRUE(dialog->Create(m_dlg->m_hWnd));
+        return dialog;
+    }
+    static void Type(CExcludeDlg& dialog, const std::string& text)
+    {
+        ::SetDlgItemTextA(dialog.m_hWnd, IDC_EDT_EXCLUDES, text.c_str());
+    }
+    static void Press(CExcludeDlg& dialog, int id)
+    {
+        ::SendMessageA(dialog.GetDlgItem(id), BM_CLICK, 0, 0);
+    }
+    static std::string Shown(CExcludeDlg& dialog) { return dialog.GetItemText(IDC_EDT_EXCLUDES); }
+};
+
+// The button shows the list as the file holds it, the defaults for a missing file,
+// and nothing at all for a file it cannot read, which is then left as it was.
+TEST_F(ExcludeDialog, TheButtonOpensTheListOrTheDefaultsButNeverAListItCannotRead)
+{
+    Open();
+    WriteBytes(ExcludeFile(), "*.tmp\r\n\r\nプロジェクト\\build\\\r\n");
+    ExcludeDriver driver = OpenByButton([](HWND dialog) { ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0); });
+    EXPECT_TRUE(driver.opened);
+    EXPECT_TRUE(driver.ownerDisabled);
+    EXPECT_EQ(driver.shown, "*.tmp\r\nプロジェクト\\build\\\r\n");
+    EXPECT_TRUE(::IsWindowEnabled(m_dlg->m_hWnd));
+
+    ::DeleteFileA(ExcludeFile().c_str());
+    driver = OpenByButton([](HWND dialog) { ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0); });
+    EXPECT_EQ(driver.shown, kDefaultExcludesFile);
+    EXPECT_FALSE(Exists(ExcludeFile()));  // nothing saved by a cancelled dialog
+
+    WriteBytes(ExcludeFile(), "*.bak\r\n");
+    HANDLE held = ::CreateFileA(ExcludeFile().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    driver = OpenByButton([](HWND dialog) { ::PostMessageA(dialog, WM_COMMAND, IDOK, 0); });
+    ::CloseHandle(held);
+    EXPECT_FALSE(driver.opened);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{kExcludesNotRead});
+    EXPECT_EQ(ReadBytes(ExcludeFile()), "*.bak\r\n");
+}
+
+// 既定に戻す only fills the edit; OK saves the lines that are not blank, and
+// キャンセル or the close box save nothing.
+TEST_F(ExcludeDialog, DefaultsAndEditsAreSavedOnOkOnly)
+{
+    Open();
+    WriteBytes(ExcludeFile(), "*.bak\r\n");
+    {
+        std::unique_ptr<CExcludeDlg> dialog = Make({"*.bak"});
+        EXPECT_EQ(Shown(*dialog), "*.bak\r\n");
+        Press(*dialog, IDC_BTN_DEFAULT_EXCLUDES);
+        EXPECT_EQ(Shown(*dialog), kDefaultExcludesFile);
+        EXPECT_EQ(ReadBytes(ExcludeFile()), "*.bak\r\n");
+        Press(*dialog, IDCANCEL);
+        EXPECT_TRUE(dialog->IsEnded());
+        EXPECT_EQ(ReadBytes(ExcludeFile()), "*.bak\r\n");
+    }
+    const struct {
+        const char* name;
+        std::string typed;
+        std::string saved;
+    } cases[] = {
+        {"the defaults", "", kDefaultExcludesFile},
+        {"blank lines dropped", "\r\n*.tmp\r\n \t \r\nプロジェクト\\build\\\r\n\r\n", "*.tmp\r\nプロジェクト\\build\\\r\n"},
+        {"pasted line ends of every kind", "a.txt\nb.txt\rc.txt", "a.txt\r\nb.txt\r\nc.txt\r\n"},
+        {"emptied", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CExcludeDlg> dialog = Make({"*.bak"});
+        if (c.saved == kDefaultExcludesFile)
+            Press(*dialog, IDC_BTN_DEFAULT_EXCLUDES);
+        else
+            Type(*dialog, c.typed);
+        Press(*dialog, IDOK);
+        EXPECT_TRUE(dialog->IsEnded());
+        EXPECT_EQ(dialog->GetModalResult(), IDOK);
+        EXPECT_EQ(ReadBytes(ExcludeFile()), c.saved);
+    }
+    EXPECT_EQ(m_boxes.Count(), 0u);
+
+    std::unique_ptr<CExcludeDlg> dialog = Make({});
+    Type(*dialog, "*.tmp");
+    ::PostMessageA(dialog->m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+    PumpUntil([&] { return dialog->IsEnded(); }, 5000, dialog.get());
+    EXPECT_TRUE(dialog->IsEnded());
+    EXPECT_EQ(dialog->GetModalResult(), IDCANCEL);
+    EXPECT_EQ(ReadBytes(ExcludeFile()), "");
+}
+
+// A bad line is quoted, the first of them, and the dialog stays open with the file
+// as it was; mended, the same dialog saves.
+TEST_F(ExcludeDialog, ABadLineIsRefusedQuotedAndNothingIsSaved)
+{
+    Open();
+    WriteBytes(ExcludeFile(), "*.bak\r\n");
+    const struct {
+        const char* name;
+        std::string line;
+    } cases[] = {
+        {"a drive", "C:\\Users\\*.tmp"},
+        {"a drive without a backslash", "d:temp"},
+        {"a network place", "\\\\server\\share\\"},
+        {"a network place with slashes", "//server/share"},
+        {"a climb out of the folder", "build\\..\\秘密"},
+        {"a climb alone", ".."},
+        {"a control character", "a\tb.txt"},
+        {"longer than 260 characters", std::string(261, 'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes.Clear();
+        std::unique_ptr<CExcludeDlg> dialog = Make({"*.bak"});
+        Type(*dialog, "*.tmp\r\n" + c.line + "\r\nC:\\second bad line\r\n");
+        Press(*dialog, IDOK);
+        EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{RefusedLine(c.line)});
+        EXPECT_FALSE(dialog->IsEnded());
+        EXPECT_EQ(ReadBytes(ExcludeFile()), "*.bak\r\n");
+    }
+    m_boxes.Clear();
+    std::unique_ptr<CExcludeDlg> dialog = Make({"*.bak"});
+    Type(*dialog, "..\r\n");
+    Press(*dialog, IDOK);
+    EXPECT_FALSE(dialog->IsEnded());
+    Type(*dialog, "a..b\r\n" + std::string(260, 'x'));
+    Press(*dialog, IDOK);
+    EXPECT_TRUE(dialog->IsEnded());
+    EXPECT_EQ(m_boxes.Count(), 1u);
+    EXPECT_EQ(ReadBytes(ExcludeFile()), "a..b\r\n" + std::string(260, 'x') + "\r\n");
+}
+
+// A list that cannot be saved says why, keeps the dialog open with what was typed,
+// and leaves the file whole.
+TEST_F(ExcludeDialog, AListThatCannotBeSavedSaysSoAndStaysOpen)
+{
+    Open();
+    WriteBytes(ExcludeFile(), "*.bak\r\n");
+    const struct {
+        const char* name;
+        std::function<std::function<void()>()> block;  // returns what unblocks
+        const char* message;
+    } cases[] = {
+        {"held by another program",
+         [this] {
+             HANDLE held = ::CreateFileA(ExcludeFile().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+             EXPECT_NE(held, INVALID_HANDLE_VALUE);
+             return std::function<void()>([held] { ::CloseHandle(held); });
+         },
+         kExcludesNotSavedHeld},
+        {"refused by the file system",
+         [this] {
+             std::string blocker = ExcludeFile() + ".new";
+             ::CreateDirectoryA(blocker.c_str(), nullptr);
+             return std::function<void()>([blocker] { ::RemoveDirectoryA(blocker.c_str()); });
+         },
+         kExcludesNotSaved},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes.Clear();
+        std::unique_ptr<CExcludeDlg> dialog = Make({"*.bak"});
+        Type(*dialog, "*.tmp\r\n");
+        std::function<void()> unblock = c.block();
+        Press(*dialog, IDOK);
+        unblock();
+        EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{c.message});
+        EXPECT_FALSE(dialog->IsEnded());
+        EXPECT_EQ(Shown(*dialog), "*.tmp\r\n");
+        EXPECT_EQ(ReadBytes(ExcludeFile()), "*.bak\r\n");
+        Press(*dialog, IDOK);
+        EXPECT_TRUE(dialog->IsEnded());
+        EXPECT_EQ(ReadBytes(ExcludeFile()), "*.tmp\r\n");
+        WriteBytes(ExcludeFile(), "*.bak\r\n");
+    }
 }

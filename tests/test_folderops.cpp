@@ -5,7 +5,9 @@
 #include "tests/support/KeptRights.h"
 #include "files/FolderRights.h"
 #include "files/FileTimes.h"
+#include "engine/Exclusions.h"
 #include "engine/FolderOps.h"
+#include "folderlist/ExcludeList.h"
 #include "runs/Generations.h"
 #include "log/RunReport.h"
 #include "platform/WideText.h"
@@ -14,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <memory>
 #include <thread>
 
 using namespace test;
@@ -152,8 +155,16 @@ HWND ShellQuestion()
 
 class FolderOps : public ::testing::Test {
 protected:
-    void SetUp() override { m_root = FreshFolder("ops"); }
+    // A held file is tried again after waits: they are kept here, not waited out, since
+    // a file held to the end of a test is held however long they last.
+    void SetUp() override
+    {
+        m_root = FreshFolder("ops");
+        TestSeams().sleep = [this](DWORD ms) { m_waits.push_back(ms); };
+    }
+    void TearDown() override { TestSeams().sleep = nullptr; }
     std::string m_root;
+    std::vector<DWORD> m_waits;
 };
 
 struct TreeCase {
@@ -917,6 +928,121 @@ TEST_F(FolderOps, AFailedCopyLeavesNothingHalfWritten)
     }
 }
 
+namespace {
+
+// A file held as another program holds it, from the object's making: opened without
+// sharing, for ms or until the object goes.
+class HeldFile {
+public:
+    HeldFile(const std::string& path, DWORD ms)
+    {
+        m_file = ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(m_file, INVALID_HANDLE_VALUE) << ::GetLastError();
+        if (ms != INFINITE) m_release = std::thread([this, ms] {
+            ::Sleep(ms);
+            ::CloseHandle(m_file);
+        });
+    }
+    ~HeldFile()
+    {
+        if (m_release.joinable())
+            m_release.join();
+        else
+            ::CloseHandle(m_file);
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+private:
+    HANDLE m_file;
+    std::thread m_release;
+};
+
+}  // namespace
+
+// A file that another program holds for a moment (a scanner, an indexer) is no
+// failure: it is set aside and tried again 5 s after the walk, and again 5 s later.
+// Only one still held then fails, as one item, and in a dated folder keeps its
+// earlier copy as a link. Without a held file nothing is waited for.
+TEST_F(FolderOps, AHeldFileIsTriedAgainAfterTheWalkBeforeItFails)
+{
+    const DWORD kThroughout = INFINITE;
+    const struct {
+        const char* name;
+        bool dated;
+        DWORD held;     // ms from the copy's start, 0 for not held
+        bool byteLock;  // held by a lock on its bytes rather than by an open without sharing
+        std::vector<DWORD> waits;
+        DWORD error;  // of the file's failure, 0 when it is copied
+    } cases[] = {
+        {"not held", false, 0, false, {}, 0},
+        {"held for 3 s", false, 3000, false, {5000}, 0},
+        {"held for 3 s, dated", true, 3000, false, {5000}, 0},
+        {"held throughout", false, kThroughout, false, {5000, 5000}, ERROR_SHARING_VIOLATION},
+        {"held throughout, dated", true, kThroughout, false, {5000, 5000}, ERROR_SHARING_VIOLATION},
+        {"bytes locked throughout", false, kThroughout, true, {5000, 5000}, ERROR_LOCK_VIOLATION},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string root = FreshFolder("ops\\held");
+        std::string source = root + "\\src\\Docs";
+        MakeFolders(source);
+        WriteBytes(source + "\\a.txt", "a");
+        WriteBytes(source + "\\doc.txt", "old");
+        std::string first = root + "\\BackUpFDate\\20240101000000", second = root + "\\BackUpFDate\\20240102000000";
+        std::string run = c.dated ? second : root + "\\BackUpA";
+        auto copy = [&](RunReport* report) {
+            if (!c.dated) return UpdateFolder({source}, run, report);
+            return report ? CopyFolderSharing({source}, second, {first}, report) : CopyFolderSharing({source}, first, {});
+        };
+        ASSERT_EQ(copy(nullptr), 1);
+        WriteBytes(source + "\\doc.txt", "new, longer");
+        WriteBytes(source + "\\b.txt", "b");
+        // A brief hold is waited out for real; one to the end needs no real wait.
+        m_waits.clear();
+        TestSeams().sleep = [&](DWORD ms) {
+            m_waits.push_back(ms);
+            if (c.held != kThroughout) ::Sleep(ms);
+        };
+
+        // Wine reads through another's lock on a file's bytes: its copy answers as Windows does.
+        if (c.byteLock) TestSeams().copyFile = [](const wchar_t* from, const wchar_t* to, BOOL failIfExists) {
+            if (std::wstring(from).find(L"\\doc.txt") == std::wstring::npos) return ::CopyFileW(from, to, failIfExists);
+            ::SetLastError(ERROR_LOCK_VIOLATION);
+            return FALSE;
+        };
+
+        RunReport report;
+        int result;
+        {
+            std::unique_ptr<HeldFile> held(c.held && !c.byteLock ? new HeldFile(source + "\\doc.txt", c.held) : nullptr);
+            result = copy(&report);
+        }
+        TestSeams().copyFile = nullptr;
+
+        EXPECT_EQ(m_waits, c.waits);
+        EXPECT_EQ(result, c.error ? 0 : 1);
+        EXPECT_EQ(ReadBytes(run + "\\Docs\\a.txt"), "a");
+        EXPECT_EQ(ReadBytes(run + "\\Docs\\b.txt"), "b");
+        std::vector<RunReport::Item> failed = FailedItems(report);
+        EXPECT_EQ(report.GetCounts().failed, c.error ? 1u : 0u);
+        if (!c.error) {
+            EXPECT_TRUE(failed.empty());
+            EXPECT_EQ(ReadBytes(run + "\\Docs\\doc.txt"), "new, longer");
+        } else {
+            ASSERT_EQ(failed.size(), 1u);
+            EXPECT_EQ(failed[0].path, Widen(source + "\\doc.txt"));
+            EXPECT_EQ(failed[0].why, SystemMessage(c.error) + (c.dated ? L"（前回のコピーを残しました）" : L""));
+            EXPECT_EQ(ReadBytes(run + "\\Docs\\doc.txt"), "old");
+        }
+        if (c.dated) {
+            EXPECT_EQ(FileIndex(second + "\\Docs\\doc.txt") == FileIndex(first + "\\Docs\\doc.txt"), c.error != 0);
+            EXPECT_EQ(ReadBytes(first + "\\Docs\\doc.txt"), "old");
+        }
+        DeleteTree(root);
+    }
+}
+
 // A manual backup onto an earlier copy, once the destination is full: the shell is
 // not asked to copy (it would ask the user first, then fail); the files are left.
 TEST_F(FolderOps, ACopyOntoAnEarlierOneOnceTheDestinationIsFullAsksNothing)
@@ -1092,4 +1218,228 @@ TEST_F(FolderOps, ACopyFolderIsPrivateBeforeAFileIsWrittenIntoIt)
         EXPECT_EQ(rights.Sets(destination + "\\Docs"), 1);
         EXPECT_EQ(ReadBytes(destination + "\\Docs\\a.txt"), met ? "new" : "newer");
     }
+}
+
+// The exclusion list's wildcards stay within one part of a path, and letters compare
+// as the file system compares names.
+TEST(Exclusions, WildcardsMatchWithinAPartAndFoldCaseAsNames)
+{
+    struct Case {
+        const wchar_t* pattern;
+        const wchar_t* text;
+        bool matches;
+    };
+    const Case cases[] = {
+        {L"~$*", L"~$見積.xlsx", true},
+        {L"~$*", L"見積.xlsx", false},
+        {L"~$*", L"~$", true},
+        {L"*.tmp", L"a.tmp", true},
+        {L"*.tmp", L".tmp", true},
+        {L"*.tmp", L"a.tmp.txt", false},
+        {L"*.tmp*", L"a.tmp.txt", true},
+        {L"a*b*c", L"aXbYbZc", true},
+        {L"a*b*c", L"aXbYbZ", false},
+        {L"a**c", L"abc", true},
+        {L"?.txt", L"a.txt", true},
+        {L"?.txt", L"見.txt", true},
+        {L"?.txt", L"ab.txt", false},
+        {L"?.txt", L".txt", false},
+        {L"?.txt", L"\U00020BB7.txt", true},  // a character beyond 16 bits is one
+        {L"??.txt", L"\U00020BB7.txt", false},
+        {L"Thumbs.db", L"THUMBS.DB", true},
+        {L"thumbs.db", L"Thumbs.db", true},
+        {L"Thumbs.db", L"Thumbs.db.bak", false},
+        {L"ＡＢＣ*", L"ａｂｃ.txt", true},  // full-width letters fold too
+        {L"ａｂｃ", L"abc", false},         // but stay full width
+        {L"äpfel", L"ÄPFEL", true},
+        {L"*", L"", true},
+        {L"?", L"", false},
+        {L"*", L"a\\b", false},  // no wildcard reaches over a backslash
+        {L"a*c", L"ab\\c", false},
+        {L"a?c", L"a\\c", false},
+        {L"a\\*", L"a\\b", true},
+        {L"a\\*", L"a\\b\\c", false},
+        {L"*\\b", L"x\\b", true},
+        {L"a*\\c", L"ab\\c", true},
+        {L"プロジェクト\\build", L"ぷろじぇくと\\build", false},
+        {L"プロジェクト\\build", L"プロジェクト\\BUILD", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Ansi(c.pattern) + " / " + Ansi(c.text));
+        EXPECT_EQ(MatchesPattern(c.pattern, c.text), c.matches);
+    }
+}
+
+// A trailing backslash names folders only; a pattern without a backslash names an
+// item at any depth, one with a backslash inside (or a leading one) a path from the
+// top of the listed folder.
+TEST(Exclusions, PatternsNameFoldersOnlyNamesAtAnyDepthOrPathsFromTheTop)
+{
+    struct Case {
+        const char* line;
+        const wchar_t* folder;  // below the top of the listed folder
+        const wchar_t* name;
+        bool isFolder;
+        bool excluded;
+    };
+    const Case cases[] = {
+        {"Thumbs.db", L"", L"thumbs.db", false, true},
+        {"Thumbs.db", L"写真\\2024", L"Thumbs.db", false, true},
+        {"Thumbs.db", L"", L"Thumbs.db", true, true},
+        {"$RECYCLE.BIN\\", L"", L"$Recycle.Bin", true, true},
+        {"$RECYCLE.BIN\\", L"", L"$Recycle.Bin", false, false},
+        {"build\\", L"a\\b", L"build", true, true},
+        {"プロジェクト\\build\\", L"プロジェクト", L"build", true, true},
+        {"プロジェクト\\build\\", L"プロジェクト", L"build", false, false},
+        {"プロジェクト\\build\\", L"", L"build", true, false},
+        {"プロジェクト\\build\\", L"他\\プロジェクト", L"build", true, false},
+        {"プロジェクト\\build\\", L"プロジェクト\\build", L"build", true, false},
+        {"プロジェクト\\build", L"プロジェクト", L"build", false, true},
+        {"プロジェクト/build/", L"プロジェクト", L"build", true, true},
+        {"\\Thumbs.db", L"", L"Thumbs.db", false, true},
+        {"\\Thumbs.db", L"写真", L"Thumbs.db", false, false},
+        {"*\\obj\\", L"app", L"obj", true, true},
+        {"*\\obj\\", L"app\\sub", L"obj", true, false},
+        {"*.tmp \t", L"", L"a.tmp", false, true},
+        {"ｔｍｐ\\", L"", L"ＴＭＰ", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + " / " + Ansi(c.folder) + " / " + Ansi(c.name));
+        Exclusions exclusions({c.line});
+        EXPECT_FALSE(exclusions.Empty());
+        EXPECT_EQ(exclusions.Excludes(c.folder, c.name, c.isFolder), c.excluded);
+    }
+    EXPECT_TRUE(Exclusions().Empty());
+    EXPECT_TRUE(Exclusions({"\\", "/"}).Empty());  // they name nothing
+    EXPECT_FALSE(Exclusions({"\\", "*.tmp"}).Excludes(L"", L"a.txt", false));
+}
+
+// What the list names is left alone on both sides, however deep, in two runs into
+// one generation: never copied nor entered (a held file makes no failure, a link
+// inside is not reported), counted once (a folder whatever it holds, a name however
+// many listed folders hold it), and never removed from the copy, while what no
+// source has any more and nothing excludes goes.
+TEST_F(FolderOps, ExcludedItemsAreLeftAloneOnBothSides)
+{
+    std::string a = m_root + "\\A\\資料", b = m_root + "\\B\\資料";
+    MakeFolders(a + "\\cache\\deep");
+    MakeFolders(b);
+    WriteBytes(a + "\\a.txt", "a");
+    WriteBytes(a + "\\~$見積.xlsx", "owner");
+    WriteBytes(a + "\\Thumbs.db", "thumbs A");
+    WriteBytes(b + "\\thumbs.db", "thumbs B");
+    WriteBytes(a + "\\cache\\c1", "1");
+    WriteBytes(a + "\\cache\\deep\\c2", "2");
+    MakeFolderLink(a + "\\cache", "loop", "..");
+    MakeFolders(a + "\\プロジェクト\\build");
+    WriteBytes(a + "\\プロジェクト\\build\\o.obj", "obj");
+    WriteBytes(a + "\\プロジェクト\\main.c", "main");
+    MakeFolders(a + "\\他\\プロジェクト\\build");
+    WriteBytes(a + "\\他\\プロジェクト\\build\\keep.obj", "keep");
+    MakeFolders(a + "\\build");
+    WriteBytes(a + "\\build\\keep.txt", "keep");
+    MakeFolderLink(a, "~$link", "build");
+    Exclusions exclusions({"~$*", "Thumbs.db", "cache\\", "プロジェクト\\build\\"});
+    HANDLE held = ::CreateFileA((a + "\\~$見積.xlsx").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::string run = m_root + "\\BackUpA", copy = run + "\\資料";
+    const std::map<std::wstring, std::string> copied = {
+        {L"\\a.txt", "a"},
+        {L"\\build", "folder"},
+        {L"\\build\\keep.txt", "keep"},
+        {L"\\他", "folder"},
+        {L"\\他\\プロジェクト", "folder"},
+        {L"\\他\\プロジェクト\\build", "folder"},
+        {L"\\他\\プロジェクト\\build\\keep.obj", "keep"},
+        {L"\\プロジェクト", "folder"},
+        {L"\\プロジェクト\\main.c", "main"},
+    };
+
+    RunReport first;
+    EXPECT_EQ(UpdateFolder({a, b}, run, &first, kFolderOpThreads, exclusions), 1);
+    EXPECT_EQ(Listing(W(copy), Detail::Bytes), copied);
+    RunReport::Counts counts = first.GetCounts();
+    EXPECT_EQ(counts.excluded, 5u);  // ~$見積.xlsx, ~$link, Thumbs.db, cache, プロジェクト\build
+    EXPECT_EQ(counts.skipped, 0u);
+    EXPECT_EQ(counts.failed, 0u);
+    EXPECT_TRUE(first.Items().empty());
+
+    // What an earlier run copied before the list named it stays, as it was.
+    MakeFolders(copy + "\\cache");
+    WriteBytes(copy + "\\cache\\old", "old");
+    WriteBytes(copy + "\\THUMBS.DB", "old thumbs");
+    MakeFolders(copy + "\\プロジェクト\\build");
+    WriteBytes(copy + "\\プロジェクト\\build\\o.obj", "old obj");
+    WriteBytes(copy + "\\gone.txt", "gone");
+    WriteBytes(a + "\\a.txt", "a, edited");
+    RunReport second;
+    EXPECT_EQ(UpdateFolder({a, b}, run, &second, kFolderOpThreads, exclusions), 1);
+    ::CloseHandle(held);
+    std::map<std::wstring, std::string> kept = copied;
+    kept[L"\\a.txt"] = "a, edited";
+    kept[L"\\cache"] = "folder";
+    kept[L"\\cache\\old"] = "old";
+    kept[L"\\THUMBS.DB"] = "old thumbs";
+    kept[L"\\プロジェクト\\build"] = "folder";
+    kept[L"\\プロジェクト\\build\\o.obj"] = "old obj";
+    EXPECT_EQ(Listing(W(copy), Detail::Bytes), kept);
+    EXPECT_EQ(second.GetCounts().removed, 1u);  // gone.txt
+    EXPECT_EQ(second.GetCounts().excluded, 5u);
+    RemoveFolderLink(a + "\\cache", "loop");
+    RemoveFolderLink(a, "~$link");
+}
+
+// A manual backup onto an earlier copy with exclusions: the shell, which would copy
+// what is excluded, is not asked; the copy is brought up to date and nothing of it
+// is removed: not what the source no longer has, not what is excluded, and not a
+// folder where the source now has a file, which fails instead.
+TEST_F(FolderOps, ACopyOntoAnEarlierOneWithExclusionsLeavesThemOutAndRemovesNothing)
+{
+    std::string source = m_root + "\\Docs", copy = m_root + "\\dest\\Docs";
+    MakeFolders(source + "\\sub");
+    WriteBytes(source + "\\changed.txt", "new bytes");
+    WriteBytes(source + "\\same.txt", "same");
+    WriteBytes(source + "\\sub\\new.txt", "new");
+    WriteBytes(source + "\\desktop.ini", "ini");
+    WriteBytes(source + "\\x", "file now");
+    MakeFolders(copy + "\\sub");
+    MakeFolders(copy + "\\x");
+    WriteBytes(copy + "\\x\\inside.txt", "inside");
+    WriteBytes(copy + "\\changed.txt", "old");
+    ASSERT_TRUE(::CopyFileA((source + "\\same.txt").c_str(), (copy + "\\same.txt").c_str(), FALSE));
+    WriteBytes(copy + "\\only in copy.txt", "kept");
+    WriteBytes(copy + "\\Desktop.ini", "old ini");
+    ULONGLONG same = FileIndex(copy + "\\same.txt");
+
+    RunReport report;
+    int result = -1;
+    std::thread run([&] {
+        result = CopyFolder(source, m_root + "\\dest", &report, kFolderOpThreads, Exclusions(DefaultExcludes()));
+    });
+    int questions = 0;
+    for (DWORD start = ::GetTickCount(); result == -1 && ::GetTickCount() - start < 30000; ::Sleep(50)) {
+        if (HWND question = ShellQuestion()) {
+            ++questions;
+            ::PostMessageA(question, WM_COMMAND, IDNO, 0);
+        }
+    }
+    run.join();
+    EXPECT_EQ(questions, 0);
+    EXPECT_EQ(result, 0);  // x
+    EXPECT_EQ(Listing(W(copy), Detail::Bytes), (std::map<std::wstring, std::string>{
+                                                   {L"\\changed.txt", "new bytes"},
+                                                   {L"\\same.txt", "same"},
+                                                   {L"\\sub", "folder"},
+                                                   {L"\\sub\\new.txt", "new"},
+                                                   {L"\\x", "folder"},
+                                                   {L"\\x\\inside.txt", "inside"},
+                                                   {L"\\only in copy.txt", "kept"},
+                                                   {L"\\Desktop.ini", "old ini"},
+                                               }));
+    EXPECT_EQ(FileIndex(copy + "\\same.txt"), same);
+    EXPECT_EQ(FailedPaths(report), std::vector<std::wstring>{Widen(copy + "\\x")});
+    RunReport::Counts counts = report.GetCounts();
+    EXPECT_EQ(counts.removed, 0u);
+    EXPECT_EQ(counts.excluded, 1u);
+    EXPECT_EQ(counts.kept, 1u);
 }

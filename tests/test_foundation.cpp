@@ -1,6 +1,7 @@
 // The platform layer's profile and text file, the main dialog's template and the
 // folder list file, on the real registry, files and shell under Wine.
 #include "tests/support/TestSupport.h"
+#include "app/ExcludeDialog.h"
 #include "app/RestoreWindow.h"
 #include "platform/StdioFile.h"
 #include "settings/WeekSetting.h"
@@ -139,6 +140,7 @@ const TemplateControl kMainTemplate[] = {
     {1032, "Button", "停止", 276, 91, 42, 17, true, false},
     {1035, "Button", "ソフト起動時にバックアップ開始状態にする", 91, 95, 136, 10, true, true},
     {1040, "Button", "復元...", 15, 290, 44, 17, true, true},
+    {1041, "Button", "除外...", 63, 290, 44, 17, true, true},
 };
 
 // The dialog's children in template order, each as the table describes it.
@@ -264,6 +266,29 @@ const TemplateControl kExistingTemplate[] = {
     {1113, "Button", "スキップ", 150, 89, 64, 15, true, true},
 };
 
+// Template 172, the list of what no backup copies.
+const TemplateControl kExcludeTemplate[] = {
+    {-1, "Static", nullptr, 7, 7, 246, 36, true, false},
+    {1121, "Edit", nullptr, 7, 47, 246, 128, true, true},
+    {1122, "Button", "既定に戻す", 7, 184, 60, 15, true, true},
+    {1, "Button", "OK", 139, 184, 54, 15, true, true},
+    {2, "Button", "キャンセル", 199, 184, 54, 15, true, true},
+};
+
+TEST_F(MainDialog, ExclusionDialogAsItsTemplatePlacesIt)
+{
+    Open();
+    CExcludeDlg dialog(DataFolder() + "\\ExcludeList.TXT", {"~$*"});
+    ASSERT_TRUE(dialog.Create(m_dlg->m_hWnd));
+    EXPECT_EQ(dialog.GetWindowText(), "除外するファイルとフォルダ");
+    ExpectControls(dialog.m_hWnd, kExcludeTemplate);
+    LONG edit = ::GetWindowLongA(dialog.GetDlgItem(IDC_EDT_EXCLUDES), GWL_STYLE);
+    for (LONG style : {ES_MULTILINE, ES_AUTOVSCROLL, ES_WANTRETURN, WS_VSCROLL}) EXPECT_EQ(edit & style, style) << style;
+    // The explanation names the backslash, which the script must not take for an escape.
+    HWND text = ::GetWindow(dialog.m_hWnd, GW_CHILD);
+    EXPECT_NE(CWnd(text).GetWindowText().find("「\\」の行はフォルダだけ"), std::string::npos);
+}
+
 TEST_F(MainDialog, RestoreWindowAndItsQuestionAsTheirTemplatesPlaceThem)
 {
     Open();
@@ -286,12 +311,15 @@ TEST(Resources, TrayMenuIconAndButtonBitmaps)
     HMENU menu = ::LoadMenuA(module, MAKEINTRESOURCEA(IDR_TRAY_MENU));
     ASSERT_NE(menu, nullptr);
     HMENU popup = ::GetSubMenu(menu, 0);
-    ASSERT_EQ(::GetMenuItemCount(popup), 3);
+    ASSERT_EQ(::GetMenuItemCount(popup), 4);
     const struct {
         UINT id;
         const char* text;
-    } items[] = {{ID_TRAY_OPEN, "開く"}, {ID_TRAY_RESTORE, "復元..."}, {ID_TRAY_EXIT, "終了"}};
-    for (int i = 0; i < 3; ++i) {
+    } items[] = {{ID_TRAY_OPEN, "開く"},
+                 {ID_TRAY_RESTORE, "復元..."},
+                 {ID_TRAY_BACKUP_NOW, "今すぐバックアップ"},
+                 {ID_TRAY_EXIT, "終了"}};
+    for (int i = 0; i < 4; ++i) {
         char text[32] = {};
         EXPECT_EQ(::GetMenuItemID(popup, i), items[i].id);
         ::GetMenuStringA(popup, i, text, sizeof(text), MF_BYPOSITION);

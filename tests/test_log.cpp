@@ -276,6 +276,8 @@ TEST_F(ReportTest, AFailedRunNamesEachItemWithTheSystemsMessageAndStaysBelowLate
     RunReport failed;
     failed.Copied(1);
     failed.Kept();
+    failed.Excluded();
+    failed.Excluded();
     failed.Failed(L"\\\\?\\C:\\資料\\\uD55C\uAD6D\uC5B4.txt", ERROR_SHARING_VIOLATION);
     failed.Skipped(L"\\\\?\\C:\\資料\\link", L"リンク");
     failed.Replaced(L"\\\\?\\D:\\Save\\BackUpA\\Docs\\a.txt");
@@ -285,7 +287,7 @@ TEST_F(ReportTest, AFailedRunNamesEachItemWithTheSystemsMessageAndStaysBelowLate
     std::vector<std::string> lines = ReportLines();
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], Utf8Of(std::string(kStamp) + "\t失敗\t定期\tD:\\Save\\BackUpA\t" +
-                               "コピー 1 件、そのまま 1 件、削除 0 件、失敗 2 件、省略 1 件"));
+                               "コピー 1 件、そのまま 1 件、削除 0 件、失敗 2 件、省略 1 件、除外 2 件"));
     EXPECT_EQ(lines[1], Utf8Of(std::string("\t失敗\t")) + Utf8Of(std::wstring(L"C:\\資料\\\uD55C\uAD6D\uC5B4.txt")) + "\t" +
                             Utf8Of(SystemMessage(ERROR_SHARING_VIOLATION)));
     EXPECT_EQ(lines[2], Utf8Of(std::string("\t省略\tC:\\資料\\link\tリンク")));
@@ -301,8 +303,14 @@ TEST_F(ReportTest, AFailedRunNamesEachItemWithTheSystemsMessageAndStaysBelowLate
     lines = ReportLines();
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0], Utf8Of(std::string(kStamp) + "\t成功\t手動\tD:\\Save\\BackUpA\t" +
-                               "コピー 1 件、そのまま 0 件、削除 0 件、失敗 0 件、省略 0 件"));
+                               "コピー 1 件、そのまま 0 件、削除 0 件、失敗 0 件、省略 0 件、除外 0 件"));
     EXPECT_EQ(lines[1].find(Utf8Of(std::string(kStamp) + "\t失敗\t定期")), 0u);
+    // The count words are no part of what is read back of a run.
+    std::vector<ReportedRun> runs = ReadReportRuns(m_folder);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].kind, RunKind::Scheduled);
+    EXPECT_FALSE(runs[1].success);
+    EXPECT_EQ(runs[1].target, "D:\\Save\\BackUpA");
 }
 
 TEST_F(ReportTest, KeepsTwentyRunsAndAThousandItemsOfARun)

@@ -18,8 +18,8 @@ const char kNoFolders[] = "バックアップするフォルダが選択され�
 const char kZeroInterval[] = "バック間隔を0時0分に設定する事は、できません。";
 
 // The controls locked while scheduled backup is started.
-const int kSettingsControls[] = {1003, 1004, 1005, 1006, 1015, 1029, 1027, 1030, 1028, 1000, 1001,
-                                 1016, 1002, 1018, 1019, 1020, 1021, 1022, 1023, 1009, 1035};
+const int kSettingsControls[] = {1003, 1004, 1005, 1006, 1015, 1041, 1029, 1027, 1030, 1028, 1000,
+                                 1001, 1016, 1002, 1018, 1019, 1020, 1021, 1022, 1023, 1009, 1035};
 const int kTimePair[] = {1027, 1030};
 const int kSpanPair[] = {1000, 1001};
 const int kNeverLocked[] = {1007, 1010, 1013, 1025};

@@ -172,11 +172,22 @@ TEST_F(Tray, MenuExitEndsTheProgramWhileTheWindowIsHidden)
 {
     Open();
     Click(IDC_BTN_HIDE);
-    TrayMouse(WM_LBUTTONDOWN, {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+    TrayMouse(WM_LBUTTONDOWN, {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
     EXPECT_TRUE(g_watch.opened);
     EXPECT_TRUE(m_dlg->IsEnded());
     EXPECT_EQ(m_dlg->GetModalResult(), IDOK);
     EXPECT_EQ(m_boxes.Count(), 0u);
+}
+
+// 今すぐバックアップ, third in the menu, reaches its handler: with no folder listed
+// it says so as 開始 does.
+TEST_F(Tray, MenuBackupNowIsChosenFromTheMenu)
+{
+    Open();
+    TrayMouse(WM_LBUTTONDOWN, {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+    EXPECT_TRUE(g_watch.opened);
+    EXPECT_FALSE(m_dlg->IsEnded());
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"バックアップするフォルダが選択されていません。"});
 }
 
 // Explorer started again knows no icon: the window adds it again when told.
