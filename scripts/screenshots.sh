@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Takes docs/main-window.png (the main window after a scheduled run that failed),
-# docs/weekday-dialog.png and docs/restore-window.png with the built program, in a Wine prefix and on an
+# docs/weekday-dialog.png, docs/exclude-dialog.png and docs/restore-window.png with the built program, in a Wine prefix and on an
 # Xvfb display of their own. Under Xvfb there is no window manager, so Wine is
 # told to draw the windows' captions and frames itself.
 set -euo pipefail
@@ -67,6 +67,9 @@ start_program
 helper click "$CAPTION" 1016
 shoot "曜日設定" "$ROOT/docs/weekday-dialog.png"
 helper click "曜日設定" 2
+helper click "$CAPTION" 1041
+shoot "除外するファイルとフォルダ" "$ROOT/docs/exclude-dialog.png"
+helper click "除外するファイルとフォルダ" 2
 end_program
 
 # The restore window over three dated backups of 資料, at one file's folder with
