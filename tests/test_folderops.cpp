@@ -153,6 +153,24 @@ HWND ShellQuestion()
     return found;
 }
 
+// Runs a copy on a thread of its own and answers every question the shell asks
+// meanwhile; the copy's result, and how many questions there were.
+int CopyAnswering(const std::function<int()>& copy, int answer, int& questions)
+{
+    int result = -1;
+    std::thread run([&] { result = copy(); });
+    questions = 0;
+    for (DWORD start = ::GetTickCount(); result == -1 && ::GetTickCount() - start < 30000; ::Sleep(50)) {
+        if (HWND question = ShellQuestion()) {
+            ++questions;
+            ::PostMessageA(question, WM_COMMAND, answer, 0);
+            ::Sleep(300);
+        }
+    }
+    run.join();
+    return result;
+}
+
 class FolderOps : public ::testing::Test {
 protected:
     // A held file is tried again after waits: they are kept here, not waited out, since
@@ -279,17 +297,8 @@ TEST_F(FolderOps, AnExistingCopyGoesToTheShellWhichAsksBeforeReplacing)
     MakeFolders(m_root + "\\dest\\Docs");
     WriteBytes(m_root + "\\dest\\Docs\\a.txt", "old");
 
-    int result = -1;
-    std::thread copy([&] { result = CopyFolder(source, m_root + "\\dest"); });
     int questions = 0;
-    for (DWORD start = ::GetTickCount(); result == -1 && ::GetTickCount() - start < 30000; ::Sleep(50)) {
-        if (HWND question = ShellQuestion()) {
-            ++questions;
-            ::PostMessageA(question, WM_COMMAND, IDYES, 0);
-            ::Sleep(300);
-        }
-    }
-    copy.join();
+    int result = CopyAnswering([&] { return CopyFolder(source, m_root + "\\dest"); }, IDYES, questions);
     EXPECT_GE(questions, 1);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(ReadBytes(m_root + "\\dest\\Docs\\a.txt"), "new");
@@ -1056,16 +1065,8 @@ TEST_F(FolderOps, ACopyOntoAnEarlierOneOnceTheDestinationIsFullAsksNothing)
     RunReport report;
     report.RanOutOfSpace();  // at an earlier listed folder of the run
 
-    int result = -1;
-    std::thread copy([&] { result = CopyFolder(source, m_root + "\\dest", &report); });
     int questions = 0;
-    for (DWORD start = ::GetTickCount(); result == -1 && ::GetTickCount() - start < 30000; ::Sleep(50)) {
-        if (HWND question = ShellQuestion()) {
-            ++questions;
-            ::PostMessageA(question, WM_COMMAND, IDNO, 0);
-        }
-    }
-    copy.join();
+    int result = CopyAnswering([&] { return CopyFolder(source, m_root + "\\dest", &report); }, IDNO, questions);
     EXPECT_EQ(questions, 0);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(Listing(W(m_root + "\\dest"), Detail::Bytes), (std::map<std::wstring, std::string>{{L"\\Docs", "folder"},
@@ -1412,18 +1413,10 @@ TEST_F(FolderOps, ACopyOntoAnEarlierOneWithExclusionsLeavesThemOutAndRemovesNoth
     ULONGLONG same = FileIndex(copy + "\\same.txt");
 
     RunReport report;
-    int result = -1;
-    std::thread run([&] {
-        result = CopyFolder(source, m_root + "\\dest", &report, kFolderOpThreads, Exclusions(DefaultExcludes()));
-    });
     int questions = 0;
-    for (DWORD start = ::GetTickCount(); result == -1 && ::GetTickCount() - start < 30000; ::Sleep(50)) {
-        if (HWND question = ShellQuestion()) {
-            ++questions;
-            ::PostMessageA(question, WM_COMMAND, IDNO, 0);
-        }
-    }
-    run.join();
+    int result = CopyAnswering(
+        [&] { return CopyFolder(source, m_root + "\\dest", &report, kFolderOpThreads, Exclusions(DefaultExcludes())); },
+        IDNO, questions);
     EXPECT_EQ(questions, 0);
     EXPECT_EQ(result, 0);  // x
     EXPECT_EQ(Listing(W(copy), Detail::Bytes), (std::map<std::wstring, std::string>{
