@@ -153,10 +153,9 @@ void EnsureFolder(const std::string& path)
 
 int EnsurePrivateFolder(const std::string& path, RunReport* report)
 {
+    EnsureFolder(path);
     std::wstring folder;
-    if (!LongPath(Widen(path), folder)) return 1;
-    if (!Exists(folder)) ::CreateDirectoryW(folder.c_str(), nullptr);
-    return !IsFolderPath(folder) || KeepPrivate(folder, report) ? 1 : 0;
+    return !LongPath(Widen(path), folder) || !IsFolderPath(folder) || KeepPrivate(folder, report) ? 1 : 0;
 }
 
 int EmptyFolder(const std::string& folder, const std::vector<std::string>& keep, RunReport* report, int threads)
@@ -174,17 +173,16 @@ int CopyFolder(const std::string& source, const std::string& destination, RunRep
 {
     Copy copy;
     if (!PrepareCopy({source}, destination, copy, report)) return 0;
-    SyncRules rules;
-    rules.exclusions = &exclusions;
-    if (!Exists(copy.target)) return SyncInto(copy, std::wstring(), report, threads, rules);
-    if (IsFolderPath(copy.target) && !KeepPrivate(copy.target, report)) return 0;
+    if (!Exists(copy.target)) return SyncInto(copy, std::wstring(), report, threads, {false, false, &exclusions});
     // Out of space, the shell is not asked to copy: the source's files are counted as left.
     if (report && report->DiskFull())
-        return SyncTree(copy.from, copy.target, SyncTarget::Left, std::wstring(), report, threads, rules) ? 1 : 0;
-    if (!exclusions.Empty()) {
-        rules.keepAll = true;
-        return SyncTree(copy.from, copy.target, SyncTarget::Existing, std::wstring(), report, threads, rules) ? 1 : 0;
-    }
+        return SyncTree(copy.from, copy.target, SyncTarget::Left, std::wstring(), report, threads,
+                        {false, false, &exclusions}) ? 1 : 0;
+    // The walk makes the copy private before it writes; the shell does not.
+    if (!exclusions.Empty())
+        return SyncTree(copy.from, copy.target, SyncTarget::Existing, std::wstring(), report, threads,
+                        {false, true, &exclusions}) ? 1 : 0;
+    if (IsFolderPath(copy.target) && !KeepPrivate(copy.target, report)) return 0;
     if (ShellCopy(source, destination)) return 1;
     return Refused(report, copy.from[0], ERROR_GEN_FAILURE);
 }
@@ -194,9 +192,7 @@ int UpdateFolder(const std::vector<std::string>& sources, const std::string& des
 {
     Copy copy;
     if (!PrepareCopy(sources, destination, copy, report)) return 0;
-    SyncRules rules;
-    rules.exclusions = &exclusions;
-    return SyncInto(copy, std::wstring(), report, threads, rules);
+    return SyncInto(copy, std::wstring(), report, threads, {false, false, &exclusions});
 }
 
 int RecopyFolder(const std::vector<std::string>& sources, const std::string& destination, RunReport* report,
@@ -204,10 +200,7 @@ int RecopyFolder(const std::vector<std::string>& sources, const std::string& des
 {
     Copy copy;
     if (!PrepareCopy(sources, destination, copy, report)) return 0;
-    SyncRules rules;
-    rules.recopy = true;
-    rules.exclusions = &exclusions;
-    return SyncInto(copy, std::wstring(), report, threads, rules);
+    return SyncInto(copy, std::wstring(), report, threads, {true, false, &exclusions});
 }
 
 int CopyFolderSharing(const std::vector<std::string>& sources, const std::string& destination,
@@ -216,8 +209,6 @@ int CopyFolderSharing(const std::vector<std::string>& sources, const std::string
 {
     Copy copy;
     if (!PrepareCopy(sources, destination, copy, report)) return 0;
-    SyncRules rules;
-    rules.exclusions = &exclusions;
     return SyncInto(copy, EarlierCopy(earlier, copy.target.substr(copy.target.find_last_of(L'\\') + 1)), report,
-                    threads, rules);
+                    threads, {false, false, &exclusions});
 }

@@ -39,7 +39,7 @@ int EmptyFolder(const std::string& folder, const std::vector<std::string>& keep 
 // destination equal to the source or inside it. report, when given, is told of every
 // item; it keeps, over the copies of one run, whether the destination answered that
 // it is full: from then on only removals and links are done, and every file that
-// needs a copy is counted as left for lack of space (RunReport::TellLeftForSpace
+// needs a copy is counted as left for lack of space (RunReport::TellDestination
 // tells them).
 // What exclusions names is never copied, and never removed from a copy (see SyncTree).
 

@@ -71,20 +71,20 @@ void RunReport::LeftForSpace()
     Tell(done);
 }
 
-void RunReport::TellLeftForSpace(const std::wstring& destination)
+void RunReport::TellDestination(const std::wstring& destination)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_leftForSpace) return;
-    // The one line that stands for all of them is kept beyond kMaxItems.
-    m_items.push_back({Kind::Failed, PlainPath(destination),
-                       L"保存先の空き容量が足りないため、残り " + std::to_wstring(m_leftForSpace) +
-                           L" 件をコピーしませんでした"});
-}
-
-void RunReport::TellRightsNotKept(const std::wstring& destination)
-{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // The one line that stands for all of them is kept beyond kMaxItems.
+        if (m_leftForSpace)
+            m_items.push_back({Kind::Failed, PlainPath(destination),
+                               L"保存先の空き容量が足りないため、残り " + std::to_wstring(m_leftForSpace) +
+                                   L" 件をコピーしませんでした"});
+    }
     if (m_rightsNotKept)
         Notice(destination, L"この保存先はアクセス権を保てないため、バックアップはほかのアカウントからも読める恐れがあります");
+    if (m_linksRefused)
+        Notice(destination, L"この保存先にはハードリンクを作れないため、変わらないファイルもコピーしました");
 }
 
 void RunReport::Failed(const std::wstring& path, const std::wstring& why)

@@ -46,9 +46,8 @@ public:
     // A hard link was refused as the file system refuses every one: the run tries no more.
     void LinksRefused() { m_linksRefused = true; }
     // The destination keeps no rights, or refused them: the copies are made, readable
-    // as its folder lets them be. TellRightsNotKept tells it once.
+    // as its folder lets them be.
     void RightsNotKept() { m_rightsNotKept = true; }
-    void TellRightsNotKept(const std::wstring& destination);
     // True for the run's first try of a hard link only.
     bool ClaimFirstLink() { return !m_linkTried.exchange(true); }
 
@@ -58,9 +57,10 @@ public:
     // A file the run leaves without a whole copy for lack of space, the one whose copy
     // met the full disk included. It counts as failed, without an item of its own.
     void LeftForSpace();
-    // Where the run's copying ends: the files left for lack of space, told in one
-    // item under the destination as the window shows it.
-    void TellLeftForSpace(const std::wstring& destination);
+    // Where the run's copying ends: what the destination did to it, told under its
+    // name as the window shows it: the files left for lack of space in one item, and
+    // once each, that it keeps no rights and that it takes no hard links.
+    void TellDestination(const std::wstring& destination);
 
     Counts GetCounts() const;
     // Whether the destination ran out of space during the run.

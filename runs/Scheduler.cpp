@@ -222,11 +222,7 @@ void RunBackup(BackupContext& context, BackupMethod method, const std::string& d
                                   : UpdateFolder(group, target, &report, kFolderOpThreads, exclusions);
         if (copied == 0) fail();
     }
-    report.TellLeftForSpace(Widen(destination));
-    report.TellRightsNotKept(Widen(destination));
-    if (report.LinksWereRefused())
-        report.Notice(Widen(destination),
-                      L"この保存先にはハードリンクを作れないため、変わらないファイルもコピーしました");
+    report.TellDestination(Widen(destination));
     profile::Set(profile::kLastRunWrittenMB,
                  static_cast<int>((report.GetCounts().written + kMegabyte - 1) / kMegabyte));
     // A generation that could not be reached, or filled up, was not copied again whole.
@@ -261,8 +257,7 @@ void CopyManually(BackupContext& context, const std::string& destination)
     // and nothing of it removed, instead.
     for (const std::string& source : folders)
         if (CopyFolder(source, destination, &report, kFolderOpThreads, exclusions) == 0) fail();
-    report.TellLeftForSpace(Widen(destination));
-    report.TellRightsNotKept(Widen(destination));
+    report.TellDestination(Widen(destination));
     EndRun(context, BackupRun::Manual, {LogTimeStamp(), success, RunKind::Manual, destination, true}, report);
 }
 

@@ -6,6 +6,7 @@
 //   wait-text <caption> <id>     waits until a control of the window shows a text
 //   set-text <caption> <id> <t>  puts a text into a control of the window
 //   enter <caption> <id>         presses Enter in a control of the window
+//   key <caption> <id> <vk>      presses a key (a virtual-key code) in a control of the window
 //   gone <caption>               waits until no window has the caption
 // Each waits up to 30 seconds; the exit code is 1 when the wait was in vain.
 #include <windows.h>
@@ -64,6 +65,12 @@ int main(int argc, char** argv)
     if (!std::strcmp(argv[1], "enter")) {
         ::PostMessageA(control, WM_KEYDOWN, VK_RETURN, 1);
         ::PostMessageA(control, WM_KEYUP, VK_RETURN, 0xC0000001);
+        return 0;
+    }
+    if (!std::strcmp(argv[1], "key") && argc > 4) {
+        WPARAM key = static_cast<WPARAM>(std::atoi(argv[4]));
+        ::PostMessageA(control, WM_KEYDOWN, key, 1);
+        ::PostMessageA(control, WM_KEYUP, key, 0xC0000001);
         return 0;
     }
     if (!std::strcmp(argv[1], "wait-text")) {

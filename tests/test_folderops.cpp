@@ -891,7 +891,7 @@ TEST_F(FolderOps, AFailedCopyLeavesNothingHalfWritten)
                 RunReport report;
                 EXPECT_EQ(copy(a, &report), 0);
                 EXPECT_EQ(copy(b, &report), failure.error ? 0 : 1);
-                report.TellLeftForSpace(Widen(destination));
+                report.TellDestination(Widen(destination));
                 if (held != INVALID_HANDLE_VALUE) ::CloseHandle(held);
 
                 std::map<std::wstring, std::string> expected = {
