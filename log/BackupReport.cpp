@@ -30,7 +30,7 @@ bool ReadReport(const std::string& path, std::vector<std::string>& lines)
 }
 
 // The words of the kinds, in the order of RunKind.
-const char* const kKindWords[] = {"定期", "手動", "復元"};
+const char* const kKindWords[] = {"定期", "手動", "復元", "確認"};
 
 // A run's line: its stamp, outcome, kind and target. A kind this program does not
 // know (of a later version) is a run all the same, of none of its kinds.

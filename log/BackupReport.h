@@ -12,8 +12,9 @@ const char kReportFileName[] = "BackupReport.TXT";
 // Runs kept in the report.
 const size_t kReportRuns = 20;
 
-// What a run was: a scheduled backup (定期), a manual one (手動), a restore (復元).
-enum class RunKind { Scheduled, Manual, Restore };
+// What a run was: a scheduled backup (定期), a manual one (手動), a restore (復元), a
+// check of a backup against its sources (確認).
+enum class RunKind { Scheduled, Manual, Restore, Check };
 // The report's word for a kind.
 const char* RunKindWord(RunKind kind);
 

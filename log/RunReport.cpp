@@ -102,6 +102,17 @@ void RunReport::Replaced(const std::wstring& path)
     Add(Kind::Replaced, path, std::wstring());
 }
 
+void RunReport::Damaged(const std::wstring& copy, DWORD error, unsigned sharing, const std::wstring& note)
+{
+    std::wstring why = error ? SystemMessage(error) : L"コピーの内容が元のファイルと違います（保存先のディスクの不具合の恐れ）";
+    if (sharing) why += L"（ほかに " + std::to_wstring(sharing) + L" 個のバックアップが同じファイルを共有しています）";
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_counts.damaged;
+    }
+    Add(Kind::Failed, copy, why + note);
+}
+
 void RunReport::Notice(const std::wstring& path, const std::wstring& text)
 {
     Add(Kind::Notice, path, text);

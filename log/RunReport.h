@@ -22,6 +22,7 @@ public:
     struct Counts {
         unsigned copied = 0, kept = 0, removed = 0, failed = 0, skipped = 0;
         unsigned excluded = 0;  // an excluded folder counts once, whatever it holds
+        unsigned damaged = 0;   // copies a check found damaged, among the failed
         ULONGLONG written = 0;  // bytes of the files copied
     };
     // Items kept in full; of more, only how many.
@@ -42,6 +43,11 @@ public:
     void Failed(const std::wstring& path, const std::wstring& why);
     void Skipped(const std::wstring& path, const std::wstring& why);
     void Replaced(const std::wstring& path);
+    // A copy a check found damaged: its bytes differ from its source's (error 0), or it
+    // cannot be read (the system's error). sharing: how many other backups hold the
+    // same damaged file (dated folders share an unchanged file). A failure; note
+    // follows what is said of it.
+    void Damaged(const std::wstring& copy, DWORD error, unsigned sharing, const std::wstring& note = std::wstring());
     void Notice(const std::wstring& path, const std::wstring& text);
     // A hard link was refused as the file system refuses every one: the run tries no more.
     void LinksRefused() { m_linksRefused = true; }
