@@ -55,7 +55,7 @@ public:
     void ShowLine(BackupRun run, Line line, const std::string& text) override;
     void SwitchControls(bool settings, bool start, bool stop) override;
     void ShowProgress(unsigned done) override;
-    void RunEnded(BackupRun run, bool success, const std::string& target, unsigned failed, bool diskFull) override;
+    void RunEnded(const RunEnd& end) override;
     void Woke() override;
 
     // The settings, start and stop controls: all on, or locked while scheduled backup runs.
@@ -158,7 +158,7 @@ private:
     // The tip when no run copies: the warning, or the program's word.
     std::string IdleTrayTip() const;
     void ShowBalloon(const std::string& title, const std::string& text);
-    void ShowFailureBalloon(const std::string& target, unsigned failed, bool diskFull);
+    void ShowFailureBalloon(const RunEnd& end);
     // Whether scheduled backups have stopped succeeding: the error line and the tip
     // say so, and while the window is hidden a balloon, at once when announced (at
     // start, after a wake) and else once a day.

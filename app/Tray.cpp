@@ -12,24 +12,14 @@ const UINT kTrayRetryMs = 5000;
 
 }  // namespace
 
-// What a backup thread sends at a run's end.
-struct RunEnd {
-    BackupRun run;
-    bool success;
-    std::string target;
-    unsigned failed;
-    bool diskFull;
-};
-
 // Sent, not posted: a progress the thread sent before cannot come after it.
 void CKurabanDlg::ShowProgress(unsigned done)
 {
     SendMessage(WM_BACKUP_PROGRESS, done);
 }
 
-void CKurabanDlg::RunEnded(BackupRun run, bool success, const std::string& target, unsigned failed, bool diskFull)
+void CKurabanDlg::RunEnded(const RunEnd& end)
 {
-    RunEnd end{run, success, target, failed, diskFull};
     SendMessage(WM_BACKUP_ENDED, 0, reinterpret_cast<LPARAM>(&end));
 }
 
@@ -91,10 +81,16 @@ void CKurabanDlg::ShowBalloon(const std::string& title, const std::string& text)
     NotifyIcon(NIM_MODIFY, data);
 }
 
-void CKurabanDlg::ShowFailureBalloon(const std::string& target, unsigned failed, bool diskFull)
+// A damaged copy says more than the failure it makes: the disk may be failing.
+void CKurabanDlg::ShowFailureBalloon(const RunEnd& end)
 {
-    std::string text = target + "\r\n失敗した項目: " + std::to_string(failed) + " 件";
-    if (diskFull) text += "\r\n保存先の空き容量が足りません";
+    if (end.damaged) {
+        ShowBalloon("バックアップの一部が壊れています",
+                    end.target + "\r\n壊れていたコピー: " + std::to_string(end.damaged) + " 件");
+        return;
+    }
+    std::string text = end.target + "\r\n失敗した項目: " + std::to_string(end.failed) + " 件";
+    if (end.diskFull) text += "\r\n保存先の空き容量が足りません";
     ShowBalloon("バックアップに失敗しました", text);
 }
 
@@ -113,7 +109,7 @@ void CKurabanDlg::OnBackupEnded(LPARAM lParam)
     // The run still holds its claim here, and has written all it will.
     if (m_pRestore && m_pRestore->m_hWnd) m_pRestore->Refresh(RestorePlace(BackupRun::None));
     if (end.run != BackupRun::Scheduled) return;
-    if (!end.success && !IsWindowVisible()) ShowFailureBalloon(end.target, end.failed, end.diskFull);
+    if (!end.success && !IsWindowVisible()) ShowFailureBalloon(end);
     CheckBackupAge(false);
 }
 

@@ -108,9 +108,14 @@ bool Exists(const std::wstring& path)
 
 // Copies into the prepared target: made anew when it is missing (or is a file or a
 // link), else brought up to date.
-int SyncInto(const Copy& copy, const std::wstring& previous, RunReport* report, int threads, const SyncRules& rules)
+int SyncInto(const Copy& copy, const std::wstring& previous, RunReport* report, int threads, SyncRules rules,
+             WalkedCopy* walked = nullptr)
 {
     const std::wstring& target = copy.target;
+    if (walked) {
+        *walked = {copy.from, target, {}};
+        rules.walked = &walked->files;
+    }
     WIN32_FIND_DATAW entry;
     SyncTarget state = FindEntry(target, entry) ? SyncTarget::Existing : SyncTarget::Missing;
     if (state == SyncTarget::Existing &&
@@ -188,27 +193,27 @@ int CopyFolder(const std::string& source, const std::string& destination, RunRep
 }
 
 int UpdateFolder(const std::vector<std::string>& sources, const std::string& destination, RunReport* report,
-                 int threads, const Exclusions& exclusions)
+                 int threads, const Exclusions& exclusions, WalkedCopy* walked)
 {
     Copy copy;
     if (!PrepareCopy(sources, destination, copy, report)) return 0;
-    return SyncInto(copy, std::wstring(), report, threads, {false, false, &exclusions});
+    return SyncInto(copy, std::wstring(), report, threads, {false, false, &exclusions}, walked);
 }
 
 int RecopyFolder(const std::vector<std::string>& sources, const std::string& destination, RunReport* report,
-                 int threads, const Exclusions& exclusions)
+                 int threads, const Exclusions& exclusions, WalkedCopy* walked)
 {
     Copy copy;
     if (!PrepareCopy(sources, destination, copy, report)) return 0;
-    return SyncInto(copy, std::wstring(), report, threads, {true, false, &exclusions});
+    return SyncInto(copy, std::wstring(), report, threads, {true, false, &exclusions}, walked);
 }
 
 int CopyFolderSharing(const std::vector<std::string>& sources, const std::string& destination,
                       const std::vector<std::string>& earlier, RunReport* report, int threads,
-                      const Exclusions& exclusions)
+                      const Exclusions& exclusions, WalkedCopy* walked)
 {
     Copy copy;
     if (!PrepareCopy(sources, destination, copy, report)) return 0;
     return SyncInto(copy, EarlierCopy(earlier, copy.target.substr(copy.target.find_last_of(L'\\') + 1)), report,
-                    threads, {false, false, &exclusions});
+                    threads, {false, false, &exclusions}, walked);
 }

@@ -2,6 +2,7 @@
 // The folder operations every backup comes down to. They need no window: the
 // scheduler, the manual backup, the dialog's start-up and the benchmark call them
 // directly. Results are 1 for success and 0 for failure; nothing is shown.
+#include "engine/CopyCheck.h"
 #include "engine/Exclusions.h"
 #include <string>
 #include <vector>
@@ -56,18 +57,19 @@ int CopyFolder(const std::string& source, const std::string& destination, RunRep
 // several of them hold, the last one's is copied, and the report names it. A source
 // that cannot be reached, or is refused, fails with the report naming it: while
 // there is one, nothing is removed from the copy, and no file a later source might
-// hold is replaced. Nobody is asked anything.
+// hold is replaced. Nobody is asked anything. walked, when given, gets the sources,
+// the copy and every file the copy is to hold, for the check of the copy after the run.
 
 // Brings destination\<name> up to date in place: unchanged files are kept, changed
 // ones replaced whole, and what none of the sources has any more is removed.
 int UpdateFolder(const std::vector<std::string>& sources, const std::string& destination,
                  RunReport* report = nullptr, int threads = kFolderOpThreads,
-                 const Exclusions& exclusions = Exclusions());
+                 const Exclusions& exclusions = Exclusions(), WalkedCopy* walked = nullptr);
 
 // As UpdateFolder, trusting none of the files the copy holds: each is copied again.
 int RecopyFolder(const std::vector<std::string>& sources, const std::string& destination,
                  RunReport* report = nullptr, int threads = kFolderOpThreads,
-                 const Exclusions& exclusions = Exclusions());
+                 const Exclusions& exclusions = Exclusions(), WalkedCopy* walked = nullptr);
 
 // The same for a dated folder, sharing with the copy of that name in the newest of
 // the earlier dated folders earlier (newest first) that holds one: a file equal to
@@ -75,4 +77,5 @@ int RecopyFolder(const std::vector<std::string>& sources, const std::string& des
 // that cannot be copied keeps its counterpart as a link.
 int CopyFolderSharing(const std::vector<std::string>& sources, const std::string& destination,
                       const std::vector<std::string>& earlier, RunReport* report = nullptr,
-                      int threads = kFolderOpThreads, const Exclusions& exclusions = Exclusions());
+                      int threads = kFolderOpThreads, const Exclusions& exclusions = Exclusions(),
+                      WalkedCopy* walked = nullptr);

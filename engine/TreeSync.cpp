@@ -1,4 +1,5 @@
 #include "engine/TreeSync.h"
+#include "engine/CopyCheck.h"
 #include "engine/Exclusions.h"
 #include "engine/FileCopy.h"
 #include "engine/FileWorkers.h"
@@ -20,7 +21,7 @@ public:
     TreeSync(const std::wstring& target, const SyncRules& rules, RunReport* report, int threads)
         : m_times(TimeKeepingAt(target)), m_recopy(rules.recopy), m_keepAll(rules.keepAll),
           m_exclusions(rules.exclusions && !rules.exclusions->Empty() ? rules.exclusions : nullptr),
-          m_top(target.size() + 1), m_report(report ? *report : m_own), m_threads(threads),
+          m_walked(rules.walked), m_top(target.size() + 1), m_report(report ? *report : m_own), m_threads(threads),
           m_copier(m_report, rules.recopy),
           m_workers(threads, [this](const FileJob& job) { return m_copier.Do(job); })
     {
@@ -267,6 +268,7 @@ private:
         }
         std::wstring from = level.from[winner.source] + L"\\" + source.name;
         std::wstring to = level.to + L"\\" + source.name;
+        if (m_walked) m_walked->push_back({to.substr(m_top), winner.source, source.size});
         // A later listed folder's file takes the place of what an earlier one holds.
         if (named.size() > 1) m_report.Replaced(to);
         if (target && !IsPlainFile(*target)) {
@@ -335,6 +337,7 @@ private:
     bool m_recopy;
     bool m_keepAll;
     const Exclusions* m_exclusions;  // null when nothing is excluded
+    std::vector<WalkedFile>* m_walked;
     size_t m_top;                    // where a path below the copy's top begins
     RunReport m_own;  // when the caller keeps no report
     RunReport& m_report;

@@ -7,6 +7,7 @@
 
 class Exclusions;
 class RunReport;
+struct WalkedFile;
 
 // What a copy's folder is when the walk begins.
 enum class SyncTarget {
@@ -41,11 +42,13 @@ enum class SyncTarget {
 // not reported), never removed from the copy, so that a change of the list never
 // deletes a backup. keepAll: nothing of target is removed at all, what no source
 // has stays, and an item of another kind than the source's (a folder where the
-// source has a file) fails instead of going.
+// source has a file) fails instead of going. walked, when given, gets every file
+// the copy is to hold, in the walk's order, for the check that reads copies back.
 struct SyncRules {
     bool recopy = false;
     bool keepAll = false;
     const Exclusions* exclusions = nullptr;  // none when null
+    std::vector<WalkedFile>* walked = nullptr;
 };
 bool SyncTree(const std::vector<std::wstring>& sources, const std::wstring& target, SyncTarget state,
               const std::wstring& previous, RunReport* report, int threads, const SyncRules& rules = SyncRules());

@@ -1,4 +1,5 @@
 #include "WinApp.h"
+#include "WideText.h"
 #include "Mbcs.h"
 #include "Seams.h"
 
@@ -104,6 +105,34 @@ BOOL CWinApp::WriteProfileString(const char* section, const char* entry, const s
     if (!key) return FALSE;
     LONG rc = ::RegSetValueExA(key, entry, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                                static_cast<DWORD>(value.size() + 1));
+    ::RegCloseKey(key);
+    return rc == ERROR_SUCCESS;
+}
+
+std::wstring CWinApp::GetProfileWideString(const char* section, const char* entry) const
+{
+    std::wstring result;
+    HKEY key = OpenSection(ProfileRoot(), section, false);
+    if (!key) return result;
+    std::wstring name = Widen(entry);
+    DWORD type = 0, size = 0;
+    if (::RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ) {
+        std::wstring buf(size / sizeof(wchar_t) + 1, L'\0');
+        DWORD got = static_cast<DWORD>(buf.size() * sizeof(wchar_t));
+        if (::RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&buf[0]), &got) ==
+            ERROR_SUCCESS)
+            result.assign(buf.c_str());
+    }
+    ::RegCloseKey(key);
+    return result;
+}
+
+BOOL CWinApp::WriteProfileWideString(const char* section, const char* entry, const std::wstring& value) const
+{
+    HKEY key = OpenSection(ProfileRoot(), section, true);
+    if (!key) return FALSE;
+    LONG rc = ::RegSetValueExW(key, Widen(entry).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                               static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     ::RegCloseKey(key);
     return rc == ERROR_SUCCESS;
 }

@@ -16,6 +16,9 @@ public:
     std::string GetProfileString(const char* section, const char* entry, const char* defaultValue = "") const;
     BOOL WriteProfileInt(const char* section, const char* entry, int value) const;
     BOOL WriteProfileString(const char* section, const char* entry, const std::string& value) const;
+    // A text that may hold names the code page cannot (a path of files), kept whole.
+    std::wstring GetProfileWideString(const char* section, const char* entry) const;
+    BOOL WriteProfileWideString(const char* section, const char* entry, const std::wstring& value) const;
     // The profile's key below HKEY_CURRENT_USER.
     std::string ProfileRoot() const;
 

@@ -10,6 +10,17 @@ extern const char* const kStatusStopped;
 extern const char* const kStatusWaiting;
 extern const char* const kErrorLastBackupFailed;
 
+// How a run ended: its outcome, its target folder, how many of its items failed,
+// whether one failed for lack of space, and how many copies its check found damaged.
+struct RunEnd {
+    BackupRun run;
+    bool success;
+    std::string target;
+    unsigned failed;
+    bool diskFull;
+    unsigned damaged;
+};
+
 class BackupWindow {
 public:
     // Notice: a warning about the destination, shown in a balloon while the window is hidden.
@@ -19,9 +30,8 @@ public:
     virtual void SwitchControls(bool settings, bool start, bool stop) = 0;
     // The number of items a run has done so far.
     virtual void ShowProgress(unsigned done) = 0;
-    // A run is over: its outcome, its target folder, how many of its items failed and
-    // whether one failed for lack of space.
-    virtual void RunEnded(BackupRun run, bool success, const std::string& target, unsigned failed, bool diskFull) = 0;
+    // A run is over.
+    virtual void RunEnded(const RunEnd& end) = 0;
     // The clock jumped between two looks: the computer slept, or the program was frozen.
     virtual void Woke() = 0;
 

@@ -3,6 +3,7 @@
 #include "runs/DiskSpace.h"
 #include "engine/FolderOps.h"
 #include "runs/Generations.h"
+#include "runs/RunCheck.h"
 #include "runs/RunMark.h"
 #include "runs/Schedule.h"
 #include "folderlist/ExcludeList.h"
@@ -48,7 +49,8 @@ void EndRun(BackupContext& context, BackupRun run, const ReportedRun& ended, con
 {
     if (run == BackupRun::Scheduled && context.state.Busy() != BackupRun::Scheduled) return;
     WriteReport(context.log.DataFolder(), ended, report);
-    context.window.RunEnded(run, ended.success, ended.target, report.GetCounts().failed, report.DiskFull());
+    RunReport::Counts counts = report.GetCounts();
+    context.window.RunEnded({run, ended.success, ended.target, counts.failed, report.DiskFull(), counts.damaged});
 }
 
 // Logs the run, unless told to keep it moves the generation on, and writes its
@@ -216,12 +218,19 @@ void RunBackup(BackupContext& context, BackupMethod method, const std::string& d
         target = runFolder + "\\" + stamp;
         if (EnsurePrivateFolder(target, &report) == 0) fail();
     }
+    RunCopies copies;
     for (const auto& group : groups) {
-        int copied = !generations ? CopyFolderSharing(group, target, earlier, &report, kFolderOpThreads, exclusions)
-                     : recopy     ? RecopyFolder(group, target, &report, kFolderOpThreads, exclusions)
-                                  : UpdateFolder(group, target, &report, kFolderOpThreads, exclusions);
+        copies.listed.push_back(group[0]);
+        copies.copies.emplace_back();
+        WalkedCopy* walked = &copies.copies.back();
+        int copied = !generations ? CopyFolderSharing(group, target, earlier, &report, kFolderOpThreads, exclusions, walked)
+                     : recopy     ? RecopyFolder(group, target, &report, kFolderOpThreads, exclusions, walked)
+                                  : UpdateFolder(group, target, &report, kFolderOpThreads, exclusions, walked);
         if (copied == 0) fail();
     }
+    // A copy kept because it looks unchanged may have been damaged on the disk since
+    // it was written: a share is read back each run, and what is damaged made anew.
+    if (CheckRunCopies(copies, context.log.DataFolder(), runFolder, !generations, report, kFolderOpThreads)) fail();
     report.TellDestination(Widen(destination));
     profile::Set(profile::kLastRunWrittenMB,
                  static_cast<int>((report.GetCounts().written + kMegabyte - 1) / kMegabyte));

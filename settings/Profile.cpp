@@ -33,6 +33,17 @@ const Text kScheduleChanged = {"Watch", "ScheduleChanged", ""};
 const Text kStoppedUntil = {"Watch", "StoppedUntil", ""};
 const Text kPanelHost = {"WebHost", "PanelHost", "panel.kumoriza.example"};
 const Text kLinkHost = {"WebHost", "LinkHost", "www.kumoriza.example"};
+const char kCheckPlaceSection[] = "CheckPlace";
+
+std::wstring CheckPlace(const std::string& listedFolder)
+{
+    return AfxGetApp()->GetProfileWideString(kCheckPlaceSection, listedFolder.c_str());
+}
+
+bool SetCheckPlace(const std::string& listedFolder, const std::wstring& below)
+{
+    return AfxGetApp()->WriteProfileWideString(kCheckPlaceSection, listedFolder.c_str(), below) != FALSE;
+}
 
 int Get(const Number& value)
 {

@@ -68,6 +68,12 @@ extern const Text kStoppedUntil;
 extern const Text kPanelHost;
 extern const Text kLinkHost;
 
+// Where the check after a scheduled run stopped reading a listed folder's copy: the
+// path below the copy of the last file it read, a value named by the listed folder.
+extern const char kCheckPlaceSection[];
+std::wstring CheckPlace(const std::string& listedFolder);
+bool SetCheckPlace(const std::string& listedFolder, const std::wstring& below);
+
 int Get(const Number& value);
 std::string Get(const Text& value);
 bool Set(const Number& value, int number);

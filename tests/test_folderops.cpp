@@ -1436,3 +1436,121 @@ TEST_F(FolderOps, ACopyOntoAnEarlierOneWithExclusionsLeavesThemOutAndRemovesNoth
     EXPECT_EQ(counts.excluded, 1u);
     EXPECT_EQ(counts.kept, 1u);
 }
+
+namespace {
+
+// Files f0000, f0001... of the same size, in the walk's order.
+std::vector<WalkedFile> Files(size_t count, ULONGLONG size)
+{
+    std::vector<WalkedFile> files;
+    for (size_t i = 0; i < count; ++i) {
+        wchar_t name[16];
+        swprintf(name, 16, L"f%04u", static_cast<unsigned>(i));
+        files.push_back({name, 0, size});
+    }
+    return files;
+}
+
+}  // namespace
+
+TEST(CheckChoice, TheWalksOrderPutsAFoldersFilesBeforeItsSubfolders)
+{
+    const struct {
+        const wchar_t* a;
+        const wchar_t* b;
+        bool before;
+    } cases[] = {
+        {L"a.txt", L"b.txt", true},
+        {L"b.txt", L"a.txt", false},
+        {L"z.txt", L"a\\x.txt", true},  // a file of the top before anything in a folder
+        {L"a\\x.txt", L"z.txt", false},
+        {L"sub\\z.txt", L"sub\\deep\\a.txt", true},
+        {L"sub\\deep\\a.txt", L"sub\\deep\\b.txt", true},
+        {L"a\\x.txt", L"b\\a.txt", true},
+        {L"A.TXT", L"a.txt", false},  // one name, as the file system compares names
+        {L"a.txt", L"A.TXT", false},
+        {L"資料\\見積.xlsx", L"資料\\報告\\a.txt", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WalkOrderBefore(c.a, c.b), c.before) << Ansi(c.a) << " / " << Ansi(c.b);
+}
+
+// Each run reads at least a hundred files and one in a hundred, from where the run
+// before stopped, wrapping; never more bytes than its budget but for one large file
+// read alone.
+TEST(CheckChoice, ARunReadsItsShareFromWhereTheLastStoppedWithinItsBudget)
+{
+    const ULONGLONG MB = 1 << 20;
+    const struct {
+        const char* name;
+        size_t count;
+        ULONGLONG size;
+        const wchar_t* stoppedAt;
+        ULONGLONG budget;
+        size_t first, chosen;
+        ULONGLONG budgetAfter;
+    } cases[] = {
+        {"the first check", 250, 1, L"", kCheckRunBytes, 0, 100, kCheckRunBytes - 100},
+        {"on from the last file read", 250, 1, L"f0099", kCheckRunBytes, 100, 100, kCheckRunBytes - 100},
+        {"wrapping at the end", 250, 1, L"f0199", kCheckRunBytes, 200, 100, kCheckRunBytes - 100},
+        {"after the very last file", 250, 1, L"f0249", kCheckRunBytes, 0, 100, kCheckRunBytes - 100},
+        {"the last read is gone: the next after it", 250, 1, L"f0099x", kCheckRunBytes, 100, 100,
+         kCheckRunBytes - 100},
+        {"one in a hundred of many", 20000, 1, L"", kCheckRunBytes, 0, 200, kCheckRunBytes - 200},
+        {"a small copy whole, once", 40, 1, L"f0029", kCheckRunBytes, 30, 40, kCheckRunBytes - 40},
+        {"no more bytes than the budget", 250, 10 * MB, L"", kCheckRunBytes, 0, 25, 6 * MB},
+        {"what an earlier copy left of it", 250, 10 * MB, L"", 35 * MB, 0, 3, 5 * MB},
+        {"a large file alone by a run that read nothing yet", 250, 300 * MB, L"f0009", kCheckRunBytes, 10, 1, 0},
+        {"but not after others", 250, 300 * MB, L"f0009", kCheckRunBytes - 1, 0, 0, kCheckRunBytes - 1},
+        {"nothing to read", 0, 1, L"f0009", kCheckRunBytes, 0, 0, kCheckRunBytes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<WalkedFile> files = Files(c.count, c.size);
+        ULONGLONG budget = c.budget;
+        std::vector<size_t> chosen = ChooseChecked(files, CheckStart(files, c.stoppedAt), budget);
+        ASSERT_EQ(chosen.size(), c.chosen);
+        for (size_t k = 0; k < chosen.size(); ++k) EXPECT_EQ(chosen[k], (c.first + k) % c.count);
+        EXPECT_EQ(budget, c.budgetAfter);
+    }
+}
+
+// What a run's check reads back: a copy damaged at its size and write time is named
+// and replaced by a new file; a copy whose source changed since, or went, is not judged.
+TEST_F(FolderOps, TheCheckReplacesADamagedCopyAndJudgesNoChangedSource)
+{
+    std::string source = m_root + "\\src\\資料";
+    MakeFolders(source + "\\報告");
+    const char* const names[] = {"damaged.txt", "good.txt", "changed.txt", "gone.txt", "報告\\both.txt"};
+    for (const char* name : names) WriteBytes(source + "\\" + name, "bytes of " + std::string(name));
+    std::string copy = m_root + "\\BackUpA\\資料";
+    WalkedCopy walked;
+    ASSERT_EQ(UpdateFolder({source}, m_root + "\\BackUpA", nullptr, kFolderOpThreads, Exclusions(), &walked), 1);
+    ASSERT_EQ(walked.files.size(), 5u);
+    EXPECT_EQ(walked.files[4].below, L"報告\\both.txt");
+
+    DamageKeepingTime(copy + "\\damaged.txt", "BYTES OF DAMAGED.TXT");
+    ULONGLONG damagedFile = FileIndex(copy + "\\damaged.txt");
+    Sleep(20);  // a later write time
+    WriteBytes(source + "\\changed.txt", "BYTES OF CHANGED.TXT");
+    ::DeleteFileA((source + "\\gone.txt").c_str());
+    // Both sides changed, the source with a new time: nothing is known of the copy.
+    DamageKeepingTime(copy + "\\報告\\both.txt", "BYTES OF 報告\\BOTH.TXT");
+    WriteBytes(source + "\\報告\\both.txt", "other of 報告\\both.txt");
+
+    RunReport report;
+    std::vector<size_t> all = {0, 1, 2, 3, 4};
+    CheckTally tally = CheckWalkedFiles(walked, all, report, kFolderOpThreads);
+    EXPECT_EQ(tally.read, 2u);
+    EXPECT_EQ(tally.damaged, 1u);
+    EXPECT_EQ(ReadBytes(copy + "\\damaged.txt"), "bytes of damaged.txt");
+    EXPECT_NE(FileIndex(copy + "\\damaged.txt"), damagedFile);
+    EXPECT_EQ(ReadBytes(copy + "\\changed.txt"), "bytes of changed.txt");
+    EXPECT_EQ(ReadBytes(copy + "\\gone.txt"), "bytes of gone.txt");
+    EXPECT_EQ(ReadBytes(copy + "\\報告\\both.txt"), "BYTES OF 報告\\BOTH.TXT");
+    std::vector<RunReport::Item> items = report.Items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].kind, RunReport::Kind::Failed);
+    EXPECT_EQ(items[0].path, Widen(copy + "\\damaged.txt"));
+    EXPECT_EQ(items[0].why, L"コピーの内容が元のファイルと違います（保存先のディスクの不具合の恐れ）");
+    EXPECT_EQ(report.GetCounts().damaged, 1u);
+}

@@ -224,20 +224,22 @@ TEST_F(Tray, AFailedScheduledRunWhileHiddenShowsABalloonAndTheTipCountsItems)
         bool success;
         bool hidden;
         bool diskFull;
+        unsigned damaged;
         bool balloon;
     } cases[] = {
-        {"scheduled, failed, hidden", BackupRun::Scheduled, false, true, false, true},
-        {"scheduled, failed for lack of space, hidden", BackupRun::Scheduled, false, true, true, true},
-        {"scheduled, failed, shown", BackupRun::Scheduled, false, false, false, false},
-        {"scheduled, good, hidden", BackupRun::Scheduled, true, true, false, false},
-        {"manual, failed, hidden", BackupRun::Manual, false, true, false, false},
+        {"scheduled, failed, hidden", BackupRun::Scheduled, false, true, false, 0, true},
+        {"scheduled, failed for lack of space, hidden", BackupRun::Scheduled, false, true, true, 0, true},
+        {"scheduled, copies found damaged, hidden", BackupRun::Scheduled, false, true, false, 2, true},
+        {"scheduled, failed, shown", BackupRun::Scheduled, false, false, false, 0, false},
+        {"scheduled, good, hidden", BackupRun::Scheduled, true, true, false, 0, false},
+        {"manual, failed, hidden", BackupRun::Manual, false, true, false, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_dlg->ShowWindow(c.hidden ? SW_HIDE : SW_SHOW);
         records.clear();
         m_dlg->ShowProgress(42);
-        m_dlg->RunEnded(c.run, c.success, "D:\\Save\\BackUpA", 3, c.diskFull);
+        m_dlg->RunEnded({c.run, c.success, "D:\\Save\\BackUpA", 3, c.diskFull, c.damaged});
         ASSERT_EQ(records.size(), c.balloon ? 3u : 2u);
         EXPECT_EQ(records[0].second.uFlags, static_cast<UINT>(NIF_TIP));
         EXPECT_STREQ(records[0].second.szTip, "バックアップ中 42 件");
@@ -248,7 +250,9 @@ TEST_F(Tray, AFailedScheduledRunWhileHiddenShowsABalloonAndTheTipCountsItems)
         EXPECT_EQ(balloon.uFlags, static_cast<UINT>(NIF_INFO));
         EXPECT_EQ(balloon.dwInfoFlags, static_cast<DWORD>(NIIF_WARNING));
         EXPECT_NE(std::string(balloon.szInfo).find("D:\\Save\\BackUpA"), std::string::npos);
-        EXPECT_NE(std::string(balloon.szInfo).find("3 件"), std::string::npos);
+        EXPECT_STREQ(balloon.szInfoTitle, c.damaged ? "バックアップの一部が壊れています" : "バックアップに失敗しました");
+        EXPECT_NE(std::string(balloon.szInfo).find(c.damaged ? "壊れていたコピー: 2 件" : "失敗した項目: 3 件"),
+                  std::string::npos);
         EXPECT_EQ(std::string(balloon.szInfo).find("保存先の空き容量が足りません") != std::string::npos, c.diskFull);
 
         ::SendMessageA(m_dlg->m_hWnd, WM_TRAYNOTIFY, m_dlg->m_nTrayIconId, NIN_BALLOONUSERCLICK);

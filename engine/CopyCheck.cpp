@@ -1,0 +1,116 @@
+#include "engine/CopyCheck.h"
+#include "files/CompareContents.h"
+#include "files/FileOps.h"
+#include "files/FileTimes.h"
+#include "log/RunReport.h"
+#include "platform/WideText.h"
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// The name of a below path at its index'th level, from at on; at moves past it.
+std::wstring NextName(const std::wstring& path, size_t& at)
+{
+    size_t end = path.find(L'\\', at);
+    if (end == std::wstring::npos) end = path.size();
+    std::wstring name = path.substr(at, end - at);
+    at = end + 1;
+    return name;
+}
+
+}  // namespace
+
+// At the first level where the two differ, a file comes before a folder (the walk
+// does a folder's files before it enters its subfolders), else names compare as
+// the walk orders them.
+bool WalkOrderBefore(const std::wstring& a, const std::wstring& b)
+{
+    size_t atA = 0, atB = 0;
+    for (;;) {
+        std::wstring nameA = NextName(a, atA), nameB = NextName(b, atB);
+        bool lastA = atA > a.size(), lastB = atB > b.size();
+        if (lastA != lastB) return lastA;
+        int order = CompareNames(nameA, nameB);
+        if (order != 0) return order < 0;
+        if (lastA) return false;
+    }
+}
+
+size_t CheckStart(const std::vector<WalkedFile>& files, const std::wstring& stoppedAt)
+{
+    if (stoppedAt.empty()) return 0;
+    auto next = std::upper_bound(files.begin(), files.end(), stoppedAt, [](const std::wstring& at, const WalkedFile& f) {
+        return WalkOrderBefore(at, f.below);
+    });
+    return next == files.end() ? 0 : static_cast<size_t>(next - files.begin());
+}
+
+std::vector<size_t> ChooseChecked(const std::vector<WalkedFile>& files, size_t start, ULONGLONG& budget)
+{
+    std::vector<size_t> chosen;
+    size_t count = files.size();
+    size_t wanted = std::min(count, std::max(kCheckLeastFiles, (count + kCheckShare - 1) / kCheckShare));
+    for (size_t k = 0; k < wanted; ++k) {
+        size_t i = (start + k) % count;
+        ULONGLONG size = files[i].size;
+        if (size > budget) {
+            // Alone, by a run that has read nothing yet.
+            if (chosen.empty() && budget == kCheckRunBytes) {
+                chosen.push_back(i);
+                budget = 0;
+            }
+            break;
+        }
+        budget -= size;
+        chosen.push_back(i);
+    }
+    return chosen;
+}
+
+CheckTally CheckWalkedFiles(const WalkedCopy& walked, const std::vector<size_t>& chosen, RunReport& report,
+                            int threads)
+{
+    TimeKeeping keeping = TimeKeepingAt(walked.copy);
+    std::atomic<size_t> next{0};
+    std::atomic<unsigned> read{0}, damaged{0};
+    auto work = [&] {
+        for (size_t n; (n = next++) < chosen.size();) {
+            const WalkedFile& file = walked.files[chosen[n]];
+            const std::wstring& top = walked.sources[file.source];
+            if (top.empty()) continue;
+            std::wstring from = top + L"\\" + file.below, to = walked.copy + L"\\" + file.below;
+            WIN32_FILE_ATTRIBUTE_DATA source, copy;
+            if (!::GetFileAttributesExW(from.c_str(), GetFileExInfoStandard, &source) ||
+                !::GetFileAttributesExW(to.c_str(), GetFileExInfoStandard, &copy) ||
+                (copy.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+                !SameStamp(StampOf(source), StampOf(copy), keeping))
+                continue;
+            CopyCheck check = CheckCopy(from, to);
+            if (check.state == CopyState::NotJudged) continue;
+            ++read;
+            if (check.state == CopyState::Same) continue;
+            ++damaged;
+            DWORD names = LinkCount(to);
+            report.Damaged(to, check.error, names > 1 ? names - 1 : 0);
+            // A new file takes the name: the damaged one stays as it is for the other
+            // backups that share it.
+            if (CopyIntoPlace(from, to, true, copy.dwFileAttributes))
+                report.Copied(StampOf(source).size);
+            else
+                report.Failed(from, ::GetLastError());
+        }
+    };
+    // As the copying threads do, at the priority of the thread that asks.
+    int priority = ::GetThreadPriority(::GetCurrentThread());
+    std::vector<std::thread> pool;
+    for (int i = 1; i < std::max(threads, 1); ++i)
+        pool.emplace_back([&] {
+            ::SetThreadPriority(::GetCurrentThread(), priority);
+            work();
+        });
+    work();
+    for (std::thread& t : pool) t.join();
+    return {read.load(), damaged.load()};
+}

@@ -1,0 +1,57 @@
+#include "runs/RunCheck.h"
+#include "runs/FoundCopies.h"
+#include "files/WidePath.h"
+#include "settings/Profile.h"
+#include <algorithm>
+
+namespace {
+
+// The index of the walked file at below (a path below the copy's folder), or -1.
+int WalkedAt(const std::vector<WalkedFile>& files, const std::wstring& below)
+{
+    auto at = std::lower_bound(files.begin(), files.end(), below,
+                               [](const WalkedFile& f, const std::wstring& b) { return WalkOrderBefore(f.below, b); });
+    return at != files.end() && CompareNames(at->below, below) == 0 ? static_cast<int>(at - files.begin()) : -1;
+}
+
+}  // namespace
+
+unsigned CheckRunCopies(const RunCopies& run, const std::string& dataFolder, const std::string& runFolder, bool dated,
+                        RunReport& report, int threads)
+{
+    std::vector<std::wstring> found = ReadFoundCopies(dataFolder);
+    std::vector<bool> dealt(found.size(), false);
+    std::wstring folder;
+    if (!LongPath(Widen(runFolder), folder)) return 0;
+    if (folder.back() == L'\\') folder.pop_back();
+
+    ULONGLONG budget = kCheckRunBytes;
+    unsigned damaged = 0;
+    for (size_t c = 0; c < run.copies.size(); ++c) {
+        const WalkedCopy& copy = run.copies[c];
+        if (copy.copy.empty()) continue;
+        std::wstring name = copy.copy.substr(copy.copy.find_last_of(L'\\') + 1) + L"\\";
+        std::vector<size_t> chosen;
+        for (size_t f = 0; f < found.size(); ++f) {
+            std::wstring below;
+            if (!FoundInRun(found[f], folder, dated, below) || CompareNames(below.substr(0, name.size()), name) != 0)
+                continue;
+            dealt[f] = true;
+            int at = WalkedAt(copy.files, below.substr(name.size()));
+            if (at >= 0) chosen.push_back(static_cast<size_t>(at));
+        }
+        const std::string& listed = run.listed[c];
+        std::vector<size_t> rolling = ChooseChecked(copy.files, CheckStart(copy.files, profile::CheckPlace(listed)), budget);
+        if (!rolling.empty()) profile::SetCheckPlace(listed, copy.files[rolling.back()].below);
+        for (size_t i : rolling)
+            if (std::find(chosen.begin(), chosen.end(), i) == chosen.end()) chosen.push_back(i);
+        damaged += CheckWalkedFiles(copy, chosen, report, threads).damaged;
+    }
+    if (std::find(dealt.begin(), dealt.end(), true) != dealt.end()) {
+        std::vector<std::wstring> left;
+        for (size_t f = 0; f < found.size(); ++f)
+            if (!dealt[f]) left.push_back(found[f]);
+        KeepFoundCopies(dataFolder, left);
+    }
+    return damaged;
+}
