@@ -7,10 +7,13 @@ namespace {
 // size, and page-aligned as reading past the cache requires.
 const DWORD kBlock = 1 << 20;
 
-// Two blocks of each thread, kept for its life: a check reads many small files.
+// The two blocks of one check; memory only a large file's reading touches past its first page.
 struct Blocks {
     BYTE* source = static_cast<BYTE*>(::VirtualAlloc(nullptr, kBlock, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
     BYTE* copy = static_cast<BYTE*>(::VirtualAlloc(nullptr, kBlock, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    Blocks() = default;
+    Blocks(const Blocks&) = delete;
+    Blocks& operator=(const Blocks&) = delete;
     ~Blocks()
     {
         if (source) ::VirtualFree(source, 0, MEM_RELEASE);
@@ -118,7 +121,7 @@ CopyCheck ReadOnce(const std::wstring& source, const std::wstring& copy, const s
 
 CopyCheck CheckCopy(const std::wstring& source, const std::wstring& copy, const std::atomic<bool>* stop)
 {
-    thread_local Blocks blocks;
+    Blocks blocks;
     if (!blocks.source || !blocks.copy) return {CopyState::NotJudged, ERROR_NOT_ENOUGH_MEMORY, 0};
     CopyCheck first = ReadOnce(source, copy, stop, blocks);
     if (first.state != CopyState::Different && first.state != CopyState::Unreadable) return first;

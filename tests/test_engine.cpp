@@ -8,6 +8,7 @@
 #include "log/RunReport.h"
 #include "platform/WideText.h"
 #include "runs/DiskSpace.h"
+#include "runs/FoundCopies.h"
 #include <aclapi.h>
 #include <sddl.h>
 #include "folderlist/ExcludeList.h"
@@ -400,6 +401,90 @@ TEST_F(SchedulerTest, AHeldChangedFileKeepsItsEarlierDatedCopy)
     ASSERT_GE(report.size(), 2u);
     EXPECT_NE(report[0].find("\t失敗\t定期\t"), std::string::npos) << report[0];
     EXPECT_EQ(report[1], "\t失敗\t" + held + "\t" + Ansi(SystemMessage(ERROR_SHARING_VIOLATION)) + "（前回のコピーを残しました）");
+}
+
+// The item lines of the newest run in the report.
+std::vector<std::string> NewestRunItems(const std::string& dataFolder)
+{
+    std::vector<std::string> lines = ReportLines(dataFolder), items;
+    for (size_t i = 1; i < lines.size() && !lines[i].empty() && lines[i][0] == '\t'; ++i) items.push_back(lines[i]);
+    return items;
+}
+
+const char kDamagedCopy[] = "コピーの内容が元のファイルと違います（保存先のディスクの不具合の恐れ）";
+
+// The check after a run finds a copy that the disk damaged since it was written,
+// though its size and time are right: the run fails, names it and makes it anew. The
+// earlier dated folders that share the damaged file are never written.
+TEST_F(SchedulerTest, ADamagedCopySharedByEarlierDatedFoldersIsNamedAndMadeAnew)
+{
+    Interval("0", "1");
+    Method(2);
+    Start();
+    DatedRuns(3);
+    const std::string shared = "\\Photos\\b.jpg";
+    ULONGLONG file = FileIndex(Dated(0) + shared);
+    ASSERT_EQ(FileIndex(Dated(2) + shared), file);
+    DamageKeepingTime(Dated(0) + shared, "B");
+    DatedRuns(4);
+
+    EXPECT_EQ(ReadBytes(Dated(3) + shared), "b");
+    EXPECT_NE(FileIndex(Dated(3) + shared), file);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(ReadBytes(Dated(i) + shared), "B") << i;
+        EXPECT_EQ(FileIndex(Dated(i) + shared), file) << i;
+    }
+    std::vector<std::string> log = DatedLog();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("\t失敗\t") != std::string::npos; }), 1);
+    std::vector<std::string> report = ReportLines(DataFolder());
+    EXPECT_NE(report[0].find("\t失敗\t定期\t"), std::string::npos) << report[0];
+    EXPECT_EQ(NewestRunItems(DataFolder()),
+              std::vector<std::string>{"\t失敗\t" + Dated(3) + shared + "\t" + kDamagedCopy +
+                                       "（ほかに 3 個のバックアップが同じファイルを共有しています）"});
+
+    // The next run shares the new copy.
+    DatedRuns(5);
+    EXPECT_EQ(FileIndex(Dated(4) + shared), FileIndex(Dated(3) + shared));
+    EXPECT_NE(ReportLines(DataFolder())[0].find("\t成功\t定期\t"), std::string::npos);
+}
+
+// Each run checks the next hundred files from where the one before stopped, and
+// wraps at the end; a copy that a check on demand found is read first, whatever
+// the place, and then dropped from the list of found copies.
+TEST_F(SchedulerTest, EachRunChecksTheNextFilesWrappingAndAFoundCopyFirst)
+{
+    Interval("0", "1");
+    Method(2);
+    std::string many = m_source + "\\Many";
+    MakeFolders(many);
+    for (int i = 0; i < 250; ++i) {
+        char name[16];
+        snprintf(name, sizeof(name), "\\f%03d.txt", i);
+        WriteBytes(many + name, "file " + std::to_string(1000 + i));
+    }
+    UseList({many});
+    Start();
+    DatedRuns(1);
+    EXPECT_EQ(profile::CheckPlace(many), L"f099.txt");
+    for (int i : {20, 150, 240})
+        DamageKeepingTime(Dated(0) + "\\Many\\f" + std::to_string(i).insert(0, 3 - std::to_string(i).size(), '0') + ".txt",
+                          "FILE " + std::to_string(1000 + i));
+    ASSERT_TRUE(AddFoundCopies(DataFolder(), {L"\\\\?\\" + Widen(Dated(0) + "\\Many\\f240.txt")}));
+
+    auto damaged = [&](size_t run, const char* name, int others) {
+        return "\t失敗\t" + Dated(run) + "\\Many\\" + name + "\t" + kDamagedCopy + "（ほかに " +
+               std::to_string(others) + " 個のバックアップが同じファイルを共有しています）";
+    };
+    DatedRuns(2);
+    EXPECT_EQ(profile::CheckPlace(many), L"f199.txt");
+    std::vector<std::string> items = NewestRunItems(DataFolder());
+    std::sort(items.begin(), items.end());
+    EXPECT_EQ(items, (std::vector<std::string>{damaged(1, "f150.txt", 1), damaged(1, "f240.txt", 1)}));
+    EXPECT_TRUE(ReadFoundCopies(DataFolder()).empty());
+
+    DatedRuns(3);
+    EXPECT_EQ(profile::CheckPlace(many), L"f049.txt");
+    EXPECT_EQ(NewestRunItems(DataFolder()), std::vector<std::string>{damaged(2, "f020.txt", 2)});
 }
 
 // Before each run the destination's free space is read: below a gigabyte, or below
