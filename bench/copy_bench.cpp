@@ -3,6 +3,8 @@
 // the run took inside the process.
 //   copy_bench update <source> <destination> [threads]
 //       the repeated method: destination\BackUpA\<name> brought up to date
+//   copy_bench checked <source> <destination> [threads]
+//       the same, and then the check a scheduled run makes of its share of the copy
 //   copy_bench dated <source> <destination> <stamp> [threads]
 //       the dated method: destination\BackUpFDate\<stamp>\<name>, sharing with
 //       the newest earlier stamped folder
@@ -10,6 +12,7 @@
 //       the repeated method for listed folders that share a name: one
 //       destination\BackUpA\<name> brought up to date with all of them
 #include "engine/FolderOps.h"
+#include "log/RunReport.h"
 #include "runs/Generations.h"
 #include <windows.h>
 #include <psapi.h>
@@ -22,9 +25,11 @@ int main(int argc, char** argv)
     std::string mode = argc > 1 ? argv[1] : "";
     int fixed = mode == "dated" ? 5 : 4;
     bool usable = mode == "merge" ? argc >= 5
-                                  : (mode == "update" || mode == "dated") && argc >= fixed && argc <= fixed + 1;
+                                  : (mode == "update" || mode == "checked" || mode == "dated") && argc >= fixed &&
+                                        argc <= fixed + 1;
     if (!usable) {
         std::fprintf(stderr, "usage: copy_bench update <source> <destination> [threads]\n"
+                             "       copy_bench checked <source> <destination> [threads]\n"
                              "       copy_bench dated <source> <destination> <stamp> [threads]\n"
                              "       copy_bench merge <source> <destination> <later source>...\n");
         return 2;
@@ -41,6 +46,12 @@ int main(int argc, char** argv)
         EnsureFolder(dated);
         done = CopyFolderSharing(sources, dated + "\\" + argv[4], EarlierDatedFolders(dated, argv[4]), nullptr,
                                  threads);
+    } else if (mode == "checked") {
+        WalkedCopy walked;
+        RunReport report;
+        done = UpdateFolder(sources, std::string(argv[3]) + "\\BackUpA", &report, threads, Exclusions(), &walked);
+        ULONGLONG budget = kCheckRunBytes;
+        if (CheckWalkedFiles(walked, ChooseChecked(walked.files, 0, budget), report, threads).damaged) done = 0;
     } else {
         done = UpdateFolder(sources, std::string(argv[3]) + "\\BackUpA", nullptr, threads);
     }

@@ -7,6 +7,8 @@
 #   full run:      a run into an empty generation folder; native: rm -rf + cp -a,
 #                  and Wine's xcopy /E into an empty folder
 #   unchanged run: the generation already holds an identical copy; native: rsync -a --delete
+#   unchanged run with check: the same, followed by the check a scheduled run makes
+#                  (its share of the copy read back and compared); against the run without
 #   changed run:   since that copy 1 % of the files were edited, 0.2 % added and
 #                  0.2 % deleted; native: rsync -a --delete
 #   dated unchanged run: a second dated run of an unchanged tree; native:
@@ -117,7 +119,7 @@ compare() {  # label tree changed-tree [restore]
   local label=$1 tree=$2 changed=$3 restore=${4:-} name files
   name=$(basename "$tree")
   files=$(count_files "$tree")
-  local fo=() fn=() xo=() uo=() un=() co=() cn=() do_=() dn=() mem=() space=() whole=() ro=() ru=()
+  local fo=() fn=() xo=() uo=() uk=() un=() co=() cn=() do_=() dn=() mem=() space=() whole=() ro=() ru=()
   local back="$WORK/out-restore"
   local gen="$WORK/out-ours" nat="$WORK/out-native" dated="$WORK/out-dated" rsd="$WORK/out-rsync-dated" r
   for _ in $(seq $ROUNDS); do
@@ -127,6 +129,7 @@ compare() {  # label tree changed-tree [restore]
     rm -rf "$WORK/out-xcopy"; mkdir -p "$WORK/out-xcopy"; sync
     xo+=("$(timed wine xcopy /E /I /Q "$(winepath -w "$tree")" "$(winepath -w "$WORK/out-xcopy/$name")")")
     r=$(ours update "$tree" "$gen"); uo+=("${r% *}"); mem+=("${r#* }")
+    r=$(ours checked "$tree" "$gen"); uk+=("${r% *}"); mem+=("${r#* }")
     un+=("$(timed rsync -a --delete "$tree/" "$nat/$name/")")
     if [ -n "$restore" ]; then
       rm -rf "$back"; mkdir -p "$back"; sync
@@ -152,7 +155,7 @@ compare() {  # label tree changed-tree [restore]
       echo "warning: the second dated folder does not hold all $files files" >&2
   done
   local m=()
-  for a in fo fn uo un co cn do_ dn space whole xo ro ru; do
+  for a in fo fn uo un co cn do_ dn space whole xo ro ru uk; do
     local -n values=$a
     if [ ${#values[@]} -gt 0 ]; then m+=("$(printf '%s\n' "${values[@]}" | median)"); else m+=(0); fi
   done
@@ -161,9 +164,10 @@ compare() {  # label tree changed-tree [restore]
   echo "$label: $files files, $(du -sh "$tree" | cut -f1), median of $ROUNDS, peak memory of ours $peak MB"
   awk -v fo="${m[0]}" -v fn="${m[1]}" -v uo="${m[2]}" -v un="${m[3]}" -v co="${m[4]}" -v cn="${m[5]}" \
       -v do_="${m[6]}" -v dn="${m[7]}" -v s="${m[8]}" -v w="${m[9]}" -v xo="${m[10]}" -v f="$files" \
-      -v ro="${m[11]}" -v ru="${m[12]}" -v restore="$restore" 'BEGIN {
+      -v ro="${m[11]}" -v ru="${m[12]}" -v uk="${m[13]}" -v restore="$restore" 'BEGIN {
     printf "  full run: ours %.1f s, rm+cp %.1f s, ours/native %.1f\n", fo, fn, fo / fn
     printf "  unchanged run: ours %.1f s, rsync %.1f s, ours/rsync %.1f, unchanged/full %.2f\n", uo, un, uo / un, uo / fo
+    printf "  unchanged run with check: %.1f s, without %.1f s, ratio %.2f\n", uk, uo, uk / uo
     printf "  changed run: ours %.1f s, rsync %.1f s, ours/rsync %.1f\n", co, cn, co / cn
     printf "  dated unchanged run: ours %.1f s, rsync %.1f s, ours/rsync %.1f, new space %.1f MB of %.1f MB (%.1f %%)\n",
            do_, dn, do_ / dn, s / 1024, w / 1024, 100 * s / w

@@ -76,19 +76,14 @@ CheckTally CheckWalkedFiles(const WalkedCopy& walked, const std::vector<size_t>&
     std::atomic<size_t> next{0};
     std::atomic<unsigned> read{0}, damaged{0};
     auto work = [&] {
+        CopyChecker checker(keeping);
         for (size_t n; (n = next++) < chosen.size();) {
             const WalkedFile& file = walked.files[chosen[n]];
             const std::wstring& top = walked.sources[file.source];
             if (top.empty()) continue;
             std::wstring from = top + L"\\" + file.below, to = walked.copy + L"\\" + file.below;
-            WIN32_FILE_ATTRIBUTE_DATA source, copy;
-            if (!::GetFileAttributesExW(from.c_str(), GetFileExInfoStandard, &source) ||
-                !::GetFileAttributesExW(to.c_str(), GetFileExInfoStandard, &copy) ||
-                (copy.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-                !SameStamp(StampOf(source), StampOf(copy), keeping))
-                continue;
-            CopyCheck check = CheckCopy(from, to);
-            if (check.state == CopyState::NotJudged) continue;
+            CopyCheck check = checker.Check(from, to);
+            if (check.state == CopyState::NotJudged || check.state == CopyState::Changed) continue;
             ++read;
             if (check.state == CopyState::Same) continue;
             ++damaged;
@@ -96,8 +91,9 @@ CheckTally CheckWalkedFiles(const WalkedCopy& walked, const std::vector<size_t>&
             report.Damaged(to, check.error, names > 1 ? names - 1 : 0);
             // A new file takes the name: the damaged one stays as it is for the other
             // backups that share it.
-            if (CopyIntoPlace(from, to, true, copy.dwFileAttributes))
-                report.Copied(StampOf(source).size);
+            DWORD attributes = ::GetFileAttributesW(to.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && CopyIntoPlace(from, to, true, attributes))
+                report.Copied(file.size);
             else
                 report.Failed(from, ::GetLastError());
         }

@@ -3,23 +3,11 @@
 
 namespace {
 
-// One reading's block: large enough that a disk streams, a multiple of every sector
-// size, and page-aligned as reading past the cache requires.
+// The most one reading asks for: enough that a disk streams. Every reading asks for
+// a multiple of the page, which is a multiple of every sector size, as reading past
+// the cache requires.
 const DWORD kBlock = 1 << 20;
-
-// The two blocks of one check; memory only a large file's reading touches past its first page.
-struct Blocks {
-    BYTE* source = static_cast<BYTE*>(::VirtualAlloc(nullptr, kBlock, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-    BYTE* copy = static_cast<BYTE*>(::VirtualAlloc(nullptr, kBlock, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-    Blocks() = default;
-    Blocks(const Blocks&) = delete;
-    Blocks& operator=(const Blocks&) = delete;
-    ~Blocks()
-    {
-        if (source) ::VirtualFree(source, 0, MEM_RELEASE);
-        if (copy) ::VirtualFree(copy, 0, MEM_RELEASE);
-    }
-};
+const DWORD kPage = 4096;
 
 class Handle {
 public:
@@ -59,30 +47,58 @@ HANDLE OpenCopy(const std::wstring& path)
                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
 }
 
-// The source's size and last write, to learn whether it changed while it was read.
-bool SourceStamp(HANDLE h, ULONGLONG& size, FILETIME& written)
+// Size and write time asked for alone: GetFileInformationByHandle would ask the
+// volume for its serial number too, which under Wine costs a millisecond a file.
+bool StampOfHandle(HANDLE h, FileStamp& stamp)
 {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!::GetFileInformationByHandle(h, &info)) return false;
-    size = (static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    written = info.ftLastWriteTime;
+    LARGE_INTEGER size;
+    FILETIME written;
+    if (!::GetFileSizeEx(h, &size) || !::GetFileTime(h, nullptr, nullptr, &written)) return false;
+    stamp.size = static_cast<ULONGLONG>(size.QuadPart);
+    stamp.written = (static_cast<ULONGLONG>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
     return true;
 }
 
-// Full blocks until the end: a read past the cache may return less than asked only there.
-bool ReadBlock(HANDLE h, BYTE* block, DWORD& got)
+// want bytes (the rest of the file, or a block), asking for whole pages. Under Wine
+// asking for no more than that matters: it touches every page asked for first.
+bool ReadBlock(HANDLE h, BYTE* block, DWORD want, DWORD& got)
 {
     got = 0;
-    while (got < kBlock) {
-        DWORD n = 0;
-        if (!::ReadFile(h, block + got, kBlock - got, &n, nullptr)) return false;
+    while (got < want) {
+        DWORD ask = (want - got + kPage - 1) / kPage * kPage, n = 0;
+        if (!::ReadFile(h, block + got, ask, &n, nullptr)) return false;
         if (n == 0) break;
         got += n;
     }
     return true;
 }
 
-CopyCheck ReadOnce(const std::wstring& source, const std::wstring& copy, const std::atomic<bool>* stop, Blocks& blocks)
+}  // namespace
+
+CopyChecker::CopyChecker(const TimeKeeping& keeping)
+    : m_keeping(keeping),
+      m_source(static_cast<BYTE*>(::VirtualAlloc(nullptr, kBlock, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE))),
+      m_copy(static_cast<BYTE*>(::VirtualAlloc(nullptr, kBlock, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)))
+{
+}
+
+CopyChecker::~CopyChecker()
+{
+    if (m_source) ::VirtualFree(m_source, 0, MEM_RELEASE);
+    if (m_copy) ::VirtualFree(m_copy, 0, MEM_RELEASE);
+}
+
+CopyCheck CopyChecker::Check(const std::wstring& source, const std::wstring& copy, const std::atomic<bool>* stop)
+{
+    if (!m_source || !m_copy) return {CopyState::NotJudged, ERROR_NOT_ENOUGH_MEMORY, 0};
+    CopyCheck first = ReadOnce(source, copy, stop);
+    if (first.state != CopyState::Different && first.state != CopyState::Unreadable) return first;
+    CopyCheck second = ReadOnce(source, copy, stop);
+    second.bytes += first.bytes;
+    return second;
+}
+
+CopyCheck CopyChecker::ReadOnce(const std::wstring& source, const std::wstring& copy, const std::atomic<bool>* stop)
 {
     Handle from(OpenSource(source));
     if (!from.Valid()) return {CopyState::NotJudged, ::GetLastError(), 0};
@@ -91,41 +107,33 @@ CopyCheck ReadOnce(const std::wstring& source, const std::wstring& copy, const s
         DWORD error = ::GetLastError();
         return {IsHeld(error) ? CopyState::NotJudged : CopyState::Unreadable, error, 0};
     }
-    ULONGLONG size = 0, sizeAfter = 0;
-    FILETIME written, writtenAfter;
-    if (!SourceStamp(from.Get(), size, written)) return {CopyState::NotJudged, ::GetLastError(), 0};
+    FileStamp before, copied;
+    if (!StampOfHandle(from.Get(), before)) return {CopyState::NotJudged, ::GetLastError(), 0};
+    if (!StampOfHandle(to.Get(), copied)) return {CopyState::Unreadable, ::GetLastError(), 0};
+    if (!SameStamp(before, copied, m_keeping)) return {CopyState::Changed, 0, 0};
     CopyCheck check{CopyState::Same, 0, 0};
-    for (;;) {
+    while (check.bytes < before.size) {
         if (stop && *stop) return {CopyState::NotJudged, ERROR_CANCELLED, check.bytes};
-        DWORD gotSource = 0, gotCopy = 0;
-        if (!ReadBlock(from.Get(), blocks.source, gotSource)) return {CopyState::NotJudged, ::GetLastError(), check.bytes};
-        if (!ReadBlock(to.Get(), blocks.copy, gotCopy)) {
+        ULONGLONG left = before.size - check.bytes;
+        DWORD want = left < kBlock ? static_cast<DWORD>(left) : kBlock, gotSource = 0, gotCopy = 0;
+        if (!ReadBlock(from.Get(), m_source, want, gotSource))
+            return {CopyState::NotJudged, ::GetLastError(), check.bytes};
+        if (!ReadBlock(to.Get(), m_copy, want, gotCopy)) {
             DWORD error = ::GetLastError();
             return {IsHeld(error) ? CopyState::NotJudged : CopyState::Unreadable, error, check.bytes};
         }
         check.bytes += gotCopy;
-        if (gotSource != gotCopy || std::memcmp(blocks.source, blocks.copy, gotCopy) != 0) {
+        if (gotSource != want) return {CopyState::Changed, 0, check.bytes};
+        if (gotCopy != want || std::memcmp(m_source, m_copy, want) != 0) {
             check.state = CopyState::Different;
             break;
         }
-        if (gotCopy < kBlock) break;
     }
-    // A source written to while it was read tells nothing of the copy.
-    if (!SourceStamp(from.Get(), sizeAfter, writtenAfter) || sizeAfter != size ||
-        ::CompareFileTime(&written, &writtenAfter) != 0)
-        return {CopyState::NotJudged, 0, check.bytes};
+    // A source written to while it was read tells nothing of the copy; equal bytes are
+    // the copy's, whatever the source did.
+    FileStamp after;
+    if (check.state == CopyState::Different &&
+        (!StampOfHandle(from.Get(), after) || after.size != before.size || after.written != before.written))
+        return {CopyState::Changed, 0, check.bytes};
     return check;
-}
-
-}  // namespace
-
-CopyCheck CheckCopy(const std::wstring& source, const std::wstring& copy, const std::atomic<bool>* stop)
-{
-    Blocks blocks;
-    if (!blocks.source || !blocks.copy) return {CopyState::NotJudged, ERROR_NOT_ENOUGH_MEMORY, 0};
-    CopyCheck first = ReadOnce(source, copy, stop, blocks);
-    if (first.state != CopyState::Different && first.state != CopyState::Unreadable) return first;
-    CopyCheck second = ReadOnce(source, copy, stop, blocks);
-    second.bytes += first.bytes;
-    return second;
 }

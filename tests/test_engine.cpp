@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 
 using namespace test;
@@ -598,24 +599,6 @@ TEST_F(SchedulerTest, FoldersOfTheSameNameMergeWithoutAQuestion)
     EXPECT_EQ(report[1].find("\t上書き\t" + m_dest + "\\BackUpA\\Docs\\same.txt\t"), 0u) << report[1];
 }
 
-namespace {
-
-// Gives the copy other bytes of the same length and the source's write time: a run
-// that keeps the copy leaves these bytes, one that copies the file again does not.
-void MarkCopy(const std::string& source, const std::string& copy)
-{
-    WriteBytes(copy, std::string(ReadBytes(source).size(), 'x'));
-    HANDLE from = ::CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    HANDLE to = ::CreateFileA(copy.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    FILETIME written = {};
-    EXPECT_TRUE(::GetFileTime(from, nullptr, nullptr, &written));
-    EXPECT_TRUE(::SetFileTime(to, nullptr, nullptr, &written));
-    ::CloseHandle(from);
-    ::CloseHandle(to);
-}
-
-}  // namespace
-
 // A list written before names were read as Windows reads them names the folder
 // Docs as "Docs ": its copy is that of Docs, which the emptying of a generation
 // keeps, to be brought up to date, and keeps while the folder is away.
@@ -626,20 +609,24 @@ TEST_F(SchedulerTest, AListedNameEndingInASpaceKeepsItsCopyInEachGeneration)
     UseList({m_source + "\\Docs ", m_source + "\\Photos"});
     profile::Set(profile::kGenerationCounter, "BackUpA");
     // BackUpA and BackUpB hold the copy of Docs from earlier runs.
+    std::map<std::string, ULONGLONG> copies;
     for (const char* generation : {"BackUpA", "BackUpB"}) {
+        std::string copy = m_dest + "\\" + generation + "\\Docs\\Sub\\a.txt";
         MakeFolders(m_dest + "\\" + generation + "\\Docs\\Sub");
-        MarkCopy(m_source + "\\Docs\\Sub\\a.txt", m_dest + "\\" + generation + "\\Docs\\Sub\\a.txt");
+        ASSERT_TRUE(::CopyFileA((m_source + "\\Docs\\Sub\\a.txt").c_str(), copy.c_str(), TRUE));
+        copies[generation] = FileIndex(copy);
     }
     Start();
     RunOneGeneration();
-    EXPECT_EQ(ReadBytes(m_dest + "\\BackUpA\\Docs\\Sub\\a.txt"), "x");  // kept, not deleted and copied again
+    // Kept, not deleted and copied again.
+    EXPECT_EQ(FileIndex(m_dest + "\\BackUpA\\Docs\\Sub\\a.txt"), copies["BackUpA"]);
     EXPECT_EQ(SubFolders(m_dest + "\\BackUpA").size(), 2u);
     ASSERT_EQ(GenerationLog().size(), 1u);
     EXPECT_NE(GenerationLog()[0].find("\t成功\t"), std::string::npos) << GenerationLog()[0];
 
     ASSERT_TRUE(::MoveFileA((m_source + "\\Docs").c_str(), (m_source + "\\away").c_str()));
     RunOneGeneration();
-    EXPECT_EQ(ReadBytes(m_dest + "\\BackUpB\\Docs\\Sub\\a.txt"), "x");
+    EXPECT_EQ(FileIndex(m_dest + "\\BackUpB\\Docs\\Sub\\a.txt"), copies["BackUpB"]);
     EXPECT_TRUE(IsFolder(m_dest + "\\BackUpB\\Photos"));
 }
 

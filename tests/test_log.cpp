@@ -361,7 +361,7 @@ TEST_F(ReportTest, RemembersTheNewestScheduledRunsBeyondTwenty)
 // kind a later version writes is passed over by the readers of this one.
 TEST_F(ReportTest, RunsOfEveryKindAreReadBackAndOnlyScheduledRunsCount)
 {
-    WriteBytes(ReportPath(m_folder), "\xEF\xBB\xBF" + Utf8Of(std::string("2024年01月13日03時15分00秒\t成功\t確認\tD:\\Save\tx\r\n") +
+    WriteBytes(ReportPath(m_folder), "\xEF\xBB\xBF" + Utf8Of(std::string("2024年01月13日03時15分00秒\t成功\t同期\tD:\\Save\tx\r\n") +
                                                          "2024年01月09日03時15分00秒\t成功\t定期\tD:\\Save\\BackUpA\tコピー 1 件\r\n"));
     RunReport restore;
     restore.Failed(L"\\\\?\\C:\\資料\\a.txt", L"理由");
