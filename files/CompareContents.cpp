@@ -104,8 +104,10 @@ CopyCheck CopyChecker::ReadOnce(const std::wstring& source, const std::wstring& 
     if (!from.Valid()) return {CopyState::NotJudged, ::GetLastError(), 0};
     Handle to(OpenCopy(copy));
     if (!to.Valid()) {
+        // A copy that is not there is no damaged one: the run that did not make it says why.
         DWORD error = ::GetLastError();
-        return {IsHeld(error) ? CopyState::NotJudged : CopyState::Unreadable, error, 0};
+        bool unread = IsHeld(error) || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        return {unread ? CopyState::NotJudged : CopyState::Unreadable, error, 0};
     }
     FileStamp before, copied;
     if (!StampOfHandle(from.Get(), before)) return {CopyState::NotJudged, ::GetLastError(), 0};

@@ -14,8 +14,8 @@ enum class CopyState {
     Changed,     // the source no longer has the copy's size and write time, or it
                  // changed while it was read: its bytes tell nothing of the copy
     NotJudged,   // the source could not be read (error; ERROR_FILE_NOT_FOUND or
-                 // ERROR_PATH_NOT_FOUND when it is gone), either file is held by
-                 // another program, or the check was stopped
+                 // ERROR_PATH_NOT_FOUND when it is gone), the copy is not there,
+                 // either file is held by another program, or the check was stopped
 };
 
 struct CopyCheck {

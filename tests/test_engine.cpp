@@ -414,6 +414,36 @@ std::vector<std::string> NewestRunItems(const std::string& dataFolder)
 
 const char kDamagedCopy[] = "コピーの内容が元のファイルと違います（保存先のディスクの不具合の恐れ）";
 
+// Which run holds a copy a check on demand found: a generation its own copies, a
+// dated run whatever any dated folder held.
+TEST(FoundCopies, AGenerationHoldsItsOwnCopiesADatedRunThoseOfEveryDatedFolder)
+{
+    const struct {
+        const wchar_t* found;
+        const wchar_t* runFolder;
+        bool dated;
+        const wchar_t* below;  // null: not in the run
+    } cases[] = {
+        {L"\\\\?\\D:\\Save\\BackUpC\\資料\\a.txt", L"\\\\?\\D:\\Save\\BackUpC", false, L"資料\\a.txt"},
+        {L"\\\\?\\D:\\Save\\BackUpC\\資料\\a.txt", L"\\\\?\\d:\\save\\backupc", false, L"資料\\a.txt"},
+        {L"\\\\?\\D:\\Save\\BackUpC\\資料\\a.txt", L"\\\\?\\D:\\Save\\BackUpD", false, nullptr},
+        {L"\\\\?\\D:\\Save\\BackUpCC\\資料\\a.txt", L"\\\\?\\D:\\Save\\BackUpC", false, nullptr},
+        {L"\\\\?\\D:\\Save\\BackUpC\\a.txt", L"\\\\?\\D:\\Save\\BackUpC", false, nullptr},
+        {L"\\\\?\\D:\\Save\\BackUpFDate\\20240101000000\\資料\\報告\\a.txt",
+         L"\\\\?\\D:\\Save\\BackUpFDate", true, L"資料\\報告\\a.txt"},
+        {L"\\\\?\\D:\\Save\\BackUpFDate\\20240101000000\\a.txt", L"\\\\?\\D:\\Save\\BackUpFDate", true, nullptr},
+        {L"\\\\?\\E:\\Other\\BackUpFDate\\20240101000000\\資料\\a.txt", L"\\\\?\\D:\\Save\\BackUpFDate", true,
+         nullptr},
+        {L"\\\\?\\D:\\Save\\資料\\a.txt", L"\\\\?\\D:\\Save\\BackUpFDate", true, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::wstring below;
+        bool found = FoundInRun(c.found, c.runFolder, c.dated, below);
+        EXPECT_EQ(found, c.below != nullptr) << Ansi(c.found) << " in " << Ansi(c.runFolder);
+        if (found && c.below) EXPECT_EQ(below, c.below) << Ansi(c.found);
+    }
+}
+
 // The check after a run finds a copy that the disk damaged since it was written,
 // though its size and time are right: the run fails, names it and makes it anew. The
 // earlier dated folders that share the damaged file are never written.
