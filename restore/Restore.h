@@ -183,3 +183,41 @@ RestoreCounts RunRestore(const RestoreJob& job, RestoreListener& listener, const
 // The restore's line and items at the top of BackupReport.TXT, a run of the kind 復元.
 bool ReportRestore(const std::string& dataFolder, const std::wstring& place, const RestoreCounts& counts,
                    const RunReport& report);
+
+// ---- Check ---------------------------------------------------------------------
+
+struct CheckCounts {
+    unsigned same = 0;          // read whole, and the same as their sources
+    unsigned damaged = 0;       // other bytes than their sources, or unreadable
+    unsigned notCheckable = 0;  // sources changed since the copy, gone, or not readable now
+    ULONGLONG bytes = 0;        // read of the copies
+};
+// A file the check found damaged or could not check, for the window to show.
+struct CheckedFile {
+    std::wstring below;  // its below path
+    std::wstring copy;   // in the backup, \\?\ form
+    ULONGLONG size, written;
+    bool damaged;
+    std::wstring why;  // what was found, or why it could not be checked
+};
+struct CheckResult {
+    CheckCounts counts;
+    std::vector<CheckedFile> files;  // in below order
+    bool stopped = false;
+};
+// Reads every copy of the backup whose source (the last listed folder of its copy's
+// name that holds the file, as a run copies it) still has the copy's size and write
+// time, and compares their bytes; a file whose source changed or is gone is not
+// checkable. Nothing in the backup is ever written. A damaged copy goes into the
+// report and into FoundCopies.TXT of the data folder, for the next scheduled run that
+// holds it to replace. Reads on several threads; progress is called on any of them,
+// one at a time, at most every 200 ms; stop ends it between files.
+CheckResult CheckBackup(const Backup& backup, const BackupPlace& place,
+                        const std::function<void(const CheckCounts&)>& progress, const std::atomic<bool>& stop,
+                        class RunReport& report);
+// 一致 N 件、破損 N 件、確認不可 N 件, and 、中止 when it was stopped.
+std::string CheckCountsText(const CheckCounts& counts, bool stopped);
+// The check's line and items at the top of BackupReport.TXT, a run of the kind 確認:
+// 成功 only when it ran to its end and found nothing damaged.
+bool ReportCheck(const std::string& dataFolder, const Backup& backup, const CheckResult& result,
+                 const RunReport& report);

@@ -9,6 +9,7 @@
 #include "log/BackupLog.h"
 #include "log/RunReport.h"
 #include "platform/WideText.h"
+#include "runs/FoundCopies.h"
 #include "runs/RunMark.h"
 #include <algorithm>
 #include <cstring>
@@ -890,4 +891,183 @@ TEST_F(RestoreFiles, AStopLeavesWholeFilesOnly)
     TestSeams().copyFile = nullptr;
     EXPECT_EQ(counts.restored, 2u);
     EXPECT_EQ(Tree(place), (std::map<std::wstring, std::string>{{L"Docs\\1.bin", bytes}, {L"Docs\\2.bin", bytes}}));
+}
+
+// ---- Check ---------------------------------------------------------------------
+
+namespace {
+
+// The report's lines as written, in UTF-16.
+std::vector<std::wstring> ReportLinesW(const std::string& dataFolder)
+{
+    std::string bytes = ReadBytes(dataFolder + "\\BackupReport.TXT");
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+    std::wstring text = Utf16(bytes);
+    std::vector<std::wstring> lines;
+    for (size_t start = 0, end; start < text.size(); start = end + 2) {
+        end = text.find(L"\r\n", start);
+        if (end == std::wstring::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+// A file's bytes overwritten at the same size, its write time put back as it was: what
+// a failing disk leaves, which no size and time can tell.
+void Damage(const std::wstring& path)
+{
+    ULONGLONG written = Written(path);
+    std::string bytes = ReadBytes(path);
+    for (char& c : bytes) c = static_cast<char>(c ^ 0x5A);
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << ::GetLastError();
+    DWORD done = 0;
+    ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+    FILETIME ft = {static_cast<DWORD>(written), static_cast<DWORD>(written >> 32)};
+    ::SetFileTime(file, nullptr, nullptr, &ft);
+    ::CloseHandle(file);
+}
+
+std::vector<std::wstring> Sorted(std::vector<std::wstring> paths)
+{
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+}  // namespace
+
+// A whole check of the newest of three dated folders: each file judged by what its
+// source and copy hold; what it finds is named in the report of a 確認 run, damaged
+// copies are left in FoundCopies.TXT for the next run, and the backups are only read.
+TEST_F(RestoreFiles, ACheckFindsDamagedCopiesAndNamesWhatItCannotCheck)
+{
+    const std::string docs = m_root + "\\Orig\\Docs", other = m_root + "\\Other\\docs";
+    const std::vector<std::string> listed = {docs, other};
+    const ULONGLONG t = FileTimeOf(1700000000), later = FileTimeOf(1700086400);
+    const std::vector<std::wstring> dated = {Dated("20240110031500"), Dated("20240111031500"), Dated("20240112031500")};
+    enum class Source { Same, Damaged, Changed, Missing, Merged };
+    const struct {
+        const wchar_t* below;
+        Source source;
+        bool shared;  // one copy, hard links in the three dated folders
+        bool damaged;
+        const wchar_t* why;  // of its report line, "" for none
+    } cases[] = {
+        {L"Docs\\same.txt", Source::Same, false, false, L""},
+        {L"Docs\\sub\\shared same.txt", Source::Same, true, false, L""},
+        {L"Docs\\damaged.txt", Source::Damaged, false, true,
+         L"\t失敗\t%s\tコピーの内容が元のファイルと違います（保存先のディスクの不具合の恐れ）（次の定期バックアップで置き換えます）"},
+        {L"Docs\\sub\\shared damaged.txt", Source::Damaged, true, true,
+         L"\t失敗\t%s\tコピーの内容が元のファイルと違います（保存先のディスクの不具合の恐れ）"
+         L"（ほかに 2 個のバックアップが同じファイルを共有しています）（次の定期バックアップで置き換えます）"},
+        {L"Docs\\changed.txt", Source::Changed, false, false, L"\t省略\t%s\t元のファイルが変更されたため確認できません"},
+        {L"Docs\\missing.txt", Source::Missing, false, false, L"\t省略\t%s\t元のファイルがないため確認できません"},
+        {L"Docs\\merged.txt", Source::Merged, false, false, L""},
+        {L"Old\\unlisted.txt", Source::Same, false, false,
+         L"\t省略\t%s\t元のフォルダがバックアップするフォルダの一覧にないため確認できません"},
+    };
+    std::map<std::wstring, std::string> before;
+    for (const auto& c : cases) {
+        const std::wstring rest = std::wstring(c.below).substr(std::wstring(c.below).find(L'\\'));
+        const std::string bytes = "bytes of " + Narrow(c.below);
+        std::wstring source = W(docs) + rest;
+        if (c.source == Source::Merged) {
+            // Both listed folders hold it: the copy came from the last of them.
+            PutFile(source, std::string(bytes.size(), 'x'), t);
+            source = W(other) + rest;
+        }
+        if (c.source != Source::Missing) PutFile(source, bytes, t);
+        const std::wstring newest = dated.back() + L"\\" + c.below;
+        PutFile(newest, bytes, t);
+        if (c.shared)
+            for (size_t i = 0; i + 1 < dated.size(); ++i) {
+                MakeFolderW(dated[i] + L"\\Docs\\sub");
+                ASSERT_TRUE(::CreateHardLinkW((dated[i] + L"\\" + c.below).c_str(), newest.c_str(), nullptr));
+            }
+        if (c.damaged) Damage(newest);
+        if (c.source == Source::Changed) PutFile(source, bytes + " and more", later);
+        before[c.below] = ReadBytes(newest);
+    }
+    const Backup backup{BackupKind::Dated, "20240112031500", dated.back(), 0, BackupResult::Success};
+    RunReport report;
+    std::atomic<bool> stop{false};
+    int told = 0;
+    CheckResult result = CheckBackup(backup, Place(listed), [&](const CheckCounts&) { ++told; }, stop, report);
+    ASSERT_TRUE(ReportCheck(m_data, backup, result, report));
+
+    EXPECT_FALSE(result.stopped);
+    EXPECT_EQ(result.counts.same, 3u);
+    EXPECT_EQ(result.counts.damaged, 2u);
+    EXPECT_EQ(result.counts.notCheckable, 3u);
+    EXPECT_GT(told, 0);
+    std::vector<std::wstring> lines = ReportLinesW(m_data);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find(L"\t失敗\t確認\t" + PlainPath(dated.back()) + L"\t一致 3 件、破損 2 件、確認不可 3 件"),
+              std::wstring::npos)
+        << Narrow(lines[0]);
+    std::vector<std::wstring> found;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.below));
+        const std::wstring copy = dated.back() + L"\\" + c.below;
+        auto shown = std::find_if(result.files.begin(), result.files.end(),
+                                  [&](const CheckedFile& f) { return f.below == c.below; });
+        EXPECT_EQ(shown != result.files.end(), *c.why != 0);
+        if (shown != result.files.end()) {
+            EXPECT_EQ(shown->damaged, c.damaged);
+        }
+        if (*c.why) {
+            std::wstring line(c.why);
+            line.replace(line.find(L"%s"), 2, PlainPath(copy));
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << Narrow(line);
+        }
+        if (c.damaged) found.push_back(copy);
+        // Only read: the same bytes, time and names as before.
+        EXPECT_EQ(ReadBytes(copy), before[c.below]);
+        EXPECT_EQ(Written(copy), t);
+        EXPECT_EQ(LinkCount(copy), c.shared ? 3u : 1u);
+    }
+    EXPECT_EQ(Sorted(ReadFoundCopies(m_data)), Sorted(found));
+    std::vector<ReportedRun> runs = ReadReportRuns(m_data);
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs[0].kind, RunKind::Check);
+    EXPECT_FALSE(runs[0].success);
+}
+
+// A check that finds nothing damaged is 成功, whatever it could not check; one that
+// was stopped is 失敗 and says so, and leaves nothing for the next run.
+TEST_F(RestoreFiles, ACheckSucceedsOnlyWholeAndWithoutDamage)
+{
+    const std::string docs = m_root + "\\Orig\\Docs";
+    const ULONGLONG t = FileTimeOf(1700000000);
+    const std::wstring folder = Dated("20240110031500");
+    PutFile(W(docs) + L"\\a.txt", "a", t);
+    PutFile(folder + L"\\Docs\\a.txt", "a", t);
+    PutFile(folder + L"\\Docs\\gone.txt", "gone", t);
+    PutFile(folder + L"\\Docs\\b.txt", "b", t);
+    PutFile(W(docs) + L"\\b.txt", "b", t);
+    const struct {
+        const char* name;
+        bool stop;
+        bool damage;
+        const wchar_t* line;
+    } cases[] = {
+        {"whole, nothing damaged", false, false, L"\t成功\t確認\t%s\t一致 2 件、破損 0 件、確認不可 1 件"},
+        {"stopped", true, true, L"\t失敗\t確認\t%s\t一致 0 件、破損 0 件、確認不可 0 件、中止"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.damage) Damage(folder + L"\\Docs\\b.txt");  // damaged again, but never read
+        const Backup backup{BackupKind::Dated, "20240110031500", folder, 0, BackupResult::Success};
+        RunReport report;
+        std::atomic<bool> stop{c.stop};
+        CheckResult result = CheckBackup(backup, Place({docs}), nullptr, stop, report);
+        ASSERT_TRUE(ReportCheck(m_data, backup, result, report));
+        EXPECT_EQ(result.stopped, c.stop);
+        std::wstring line(c.line);
+        line.replace(line.find(L"%s"), 2, PlainPath(folder));
+        std::vector<std::wstring> lines = ReportLinesW(m_data);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines[0].find(line), std::wstring::npos) << Narrow(lines[0]);
+        EXPECT_TRUE(ReadFoundCopies(m_data).empty());
+    }
 }
