@@ -111,6 +111,18 @@ std::string SummaryText(const RestoreCounts& counts)
            " 件、スキップ " + std::to_string(counts.skipped) + " 件、失敗 " + std::to_string(counts.failed) + " 件";
 }
 
+std::string CheckSummaryText(const CheckResult& result, bool manual)
+{
+    const CheckCounts& c = result.counts;
+    std::string text = result.stopped ? "このバックアップの確認を中止しました。\r\n" : "このバックアップを確認しました。\r\n";
+    text += CheckCountsText(c, false) + "\r\n" + "バックアップの中は何も変えていません。";
+    if (c.damaged)
+        text += manual ? "\r\n手動バックアップの壊れたファイルは、自動では置き換わりません。"
+                       : "\r\n壊れたファイルは、次の定期バックアップで置き換えます。";
+    if (c.damaged || c.notCheckable) text += "\r\n壊れたファイルと確認できなかったファイルを一覧に表示しています。";
+    return text;
+}
+
 std::string ExistingText(const std::wstring& existing, const std::wstring& copy, bool recycle)
 {
     auto describe = [](const std::wstring& path) {
@@ -287,6 +299,7 @@ void CRestoreDlg::FillBackups()
         m_items.clear();
         ClearVersions();
         SetProgress(m_backups.empty() ? "バックアップがありません。" : kNotOffered);
+        EnableActions();
         return;
     }
     m_filling = true;
@@ -313,6 +326,7 @@ void CRestoreDlg::ChooseBackup(int index)
         m_items.clear();
         ClearVersions();
         SetProgress(kNotOffered);
+        EnableActions();
         return;
     }
     SetProgress("");
@@ -344,6 +358,7 @@ bool CRestoreDlg::ShowFolder(std::wstring below, const std::vector<std::wstring>
         below = ParentBelow(below);
     }
     m_searching = false;
+    StateColumn(false);
     m_below = below;
     m_items = items;
     SetItemText(IDC_EDT_PLACE, OriginalText(below));
@@ -507,6 +522,7 @@ void CRestoreDlg::OnSearch()
     std::wstring text = Widen(GetItemText(IDC_EDT_SEARCH));
     if (text.empty() || m_work != Work::None) return;
     m_searching = true;
+    StateColumn(false);
     unsigned serial = ++m_searchSerial;
     m_found.clear();
     ClearVersions();
@@ -677,6 +693,76 @@ void CRestoreDlg::StartRestore(const std::vector<RestoreJob>& jobs)
     });
 }
 
+// ---- Check ---------------------------------------------------------------------
+
+void CRestoreDlg::OnCheck()
+{
+    const Backup* chosen = Chosen();
+    if (m_work != Work::None || !chosen || !Offered(*chosen)) return;
+    Backup backup = *chosen;
+    size_t index = static_cast<size_t>(m_chosen);
+    BackupPlace place = m_place;
+    SetProgress("確認中 " + CheckCountsText(CheckCounts(), false));
+    StartWork(Work::Check, [this, backup, index, place] {
+        RunReport report;
+        CheckResult result = CheckBackup(
+            backup, place,
+            [this](const CheckCounts& counts) {
+                Post([this, counts] {
+                    SetProgress("確認中 " + CheckCountsText(counts, false) + "、" + Grouped(counts.bytes >> 20) + " MB");
+                });
+            },
+            m_stop, report);
+        ReportCheck(place.dataFolder, backup, result, report);
+        bool manual = backup.kind == BackupKind::Manual;
+        Post([this, result, index, manual] {
+            SetProgress((result.stopped ? "確認を中止しました（" : "確認しました（") +
+                        CheckCountsText(result.counts, false) + "）。バックアップは何も変えていません。");
+            if (m_closeWhenDone) return;
+            ShowChecked(result, index);
+            Tell(CheckSummaryText(result, manual), MB_OK | (result.counts.damaged ? MB_ICONEXCLAMATION : MB_ICONINFORMATION));
+        });
+    });
+}
+
+// What the check found, shown as search results are: each file by its original path,
+// with what was found of it.
+void CRestoreDlg::ShowChecked(const CheckResult& result, size_t backup)
+{
+    if (result.files.empty() || backup >= m_backups.size()) return;
+    m_searching = true;
+    ++m_searchSerial;
+    StateColumn(true);
+    m_found.clear();
+    ClearVersions();
+    m_filling = true;
+    m_lstContents.DeleteAllItems();
+    for (const CheckedFile& file : result.files) {
+        m_found.push_back({file.below, {file.size, file.written, backup, 1, file.copy}});
+        int i = static_cast<int>(m_found.size() - 1);
+        int row = m_lstContents.InsertItem(i, OriginalText(file.below), static_cast<LPARAM>(i));
+        m_lstContents.SetItemText(row, 1, SizeText(file.size));
+        m_lstContents.SetItemText(row, 2, WrittenText(file.written));
+        m_lstContents.SetItemText(row, 3, (file.damaged ? "破損: " : "") + Narrow(file.why));
+    }
+    m_filling = false;
+    EnableActions();
+}
+
+void CRestoreDlg::StateColumn(bool checked)
+{
+    if (checked == m_checkShown) return;
+    m_checkShown = checked;
+    RECT rect = {0, 0, checked ? 240 : 40, 0};
+    ::MapDialogRect(m_hWnd, &rect);
+    std::string heading = checked ? "確認の結果" : "削除済み";
+    LVCOLUMNA column = {};
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.pszText = &heading[0];
+    column.cx = rect.right;
+    m_lstContents.SendMessage(LVM_SETCOLUMNA, 3, reinterpret_cast<LPARAM>(&column));
+}
+
 // Opens the chosen version with its program, from a copy in the user's temporary
 // folder: no program ever writes into a backup.
 void CRestoreDlg::OnOpenVersion()
@@ -763,7 +849,8 @@ void CRestoreDlg::EnableActions()
     EnableItem(IDC_BTN_RESTORE_ELSEWHERE, idle && chosen);
     EnableItem(IDC_BTN_OPEN_VERSION, idle && chosen);
     EnableItem(IDC_BTN_SEARCH, idle);
-    EnableItem(IDC_BTN_ABORT, m_work == Work::Search || m_work == Work::Restore);
+    EnableItem(IDC_BTN_CHECK_BACKUP, idle && Chosen() && Offered(*Chosen()));
+    EnableItem(IDC_BTN_ABORT, m_work == Work::Search || m_work == Work::Restore || m_work == Work::Check);
 }
 
 void CRestoreDlg::Post(std::function<void()> work)
@@ -791,7 +878,7 @@ void CRestoreDlg::RunPosted()
 void CRestoreDlg::OnAbort()
 {
     m_stop = true;
-    if (m_work == Work::Restore) SetProgress("中止しています...");
+    if (m_work == Work::Restore || m_work == Work::Check) SetProgress("中止しています...");
 }
 
 BOOL CRestoreDlg::PreTranslateMessage(MSG* msg)
@@ -881,6 +968,7 @@ bool CRestoreDlg::OnCommand(UINT id, UINT code)
         {IDC_BTN_RESTORE_ORIGINAL, &CRestoreDlg::OnRestoreOriginal},
         {IDC_BTN_RESTORE_ELSEWHERE, &CRestoreDlg::OnRestoreElsewhere},
         {IDC_BTN_OPEN_VERSION, &CRestoreDlg::OnOpenVersion},
+        {IDC_BTN_CHECK_BACKUP, &CRestoreDlg::OnCheck},
     };
     return DispatchCommand(this, commandMap, id) || CDialog::OnCommand(id, code);
 }

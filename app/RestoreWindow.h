@@ -21,6 +21,10 @@ std::string BackupTimeText(const Backup& backup);      // its run's local time, 
 std::string BackupKindText(const Backup& backup);      // 定期, 定期 BackUpA or 手動
 std::string ProgressText(const RestoreCounts& counts); // N 件、N MB
 std::string SummaryText(const RestoreCounts& counts);  // 復元 N 件、そのまま N 件、スキップ N 件、失敗 N 件
+// What the window says at the end of a check: its counts, that the backup was left as
+// it was, and who replaces what was found damaged. manual: the manual backup's copies,
+// which no scheduled run writes.
+std::string CheckSummaryText(const CheckResult& result, bool manual);
 // What the question about a file already there says: its name, both versions' size
 // and time, and what 置き換える does with the file there now.
 std::string ExistingText(const std::wstring& existing, const std::wstring& copy, bool recycle);
@@ -78,7 +82,7 @@ protected:
     bool OnCommand(UINT id, UINT code) override;
 
 private:
-    enum class Work { None, Versions, Search, Restore };
+    enum class Work { None, Versions, Search, Restore, Check };
     // A file or folder of a backup that a restore or 開く acts on.
     struct Target {
         std::wstring copy;   // in a backup, \\?\ form
@@ -93,6 +97,10 @@ private:
     void OnRestoreOriginal();
     void OnRestoreElsewhere();
     void OnOpenVersion();
+    void OnCheck();
+    void ShowChecked(const CheckResult& result, size_t backup);
+    // The contents list's last column: 削除済み for a folder, what a check found for its results.
+    void StateColumn(bool checked);
 
     void FillBackups();
     void ChooseBackup(int index);
@@ -132,6 +140,8 @@ private:
     std::vector<ContentItem> m_items;
     // The contents list shows the results of a search instead of a folder.
     bool m_searching = false;
+    // The contents list shows what a check found (as results, in m_found).
+    bool m_checkShown = false;
     unsigned m_searchSerial = 0;
     std::vector<Found> m_found;
     // The file whose versions the versions list shows ("" for none), and the one asked

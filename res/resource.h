@@ -81,6 +81,7 @@
 #define IDC_BTN_RESTORE_ELSEWHERE   1106
 #define IDC_EDT_SEARCH              1107
 #define IDC_BTN_SEARCH              1108
+#define IDC_BTN_CHECK_BACKUP        1109
 #define IDC_BTN_OPEN_VERSION        1115
 #define IDC_BTN_UP                  1116
 #define IDC_BTN_ABORT               1117
