@@ -10,6 +10,10 @@
 //   restore_bench search <destination> <listed folder> <text>
 //       the backups at the destination, then a search by name through them. Prints
 //       the seconds of the search and the files found.
+//   restore_bench check <destination> <listed folder>
+//       the backups at the destination, then the whole check of the newest against
+//       the listed folder. Prints the seconds of the check, then the files found the
+//       same, damaged and not checkable; every file is expected the same.
 // Whatever disagrees with what was expected is told on standard error, and the exit
 // code is 1.
 #include "files/WidePath.h"
@@ -120,6 +124,26 @@ int Search(const char* destination, const char* listed, const char* text)
     return whole ? 0 : 1;
 }
 
+int Check(const char* destination, const char* listed)
+{
+    std::vector<Backup> backups = Backups(destination, listed);
+    if (backups.empty()) {
+        std::fprintf(stderr, "check: no backup at %s\n", destination);
+        return 1;
+    }
+    BackupPlace place;
+    place.dataFolder = std::string(destination) + "\\data";
+    place.listed.push_back(listed);
+    std::atomic<bool> stop(false);
+    RunReport report;
+    Clock clock;
+    CheckResult result = CheckBackup(backups.front(), place, nullptr, stop, report);
+    double seconds = clock.Seconds();
+    const CheckCounts& c = result.counts;
+    std::printf("%.2f %u %u %u\n", seconds, c.same, c.damaged, c.notCheckable);
+    return c.damaged || c.notCheckable || !c.same ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -133,8 +157,10 @@ int main(int argc, char** argv)
         return Restore(argv[2], argv[3], std::string(argv[4]) == "same");
     if (mode == "versions" && argc == 5) return Versions(argv[2], argv[3], argv[4]);
     if (mode == "search" && argc == 5) return Search(argv[2], argv[3], argv[4]);
+    if (mode == "check" && argc == 4) return Check(argv[2], argv[3]);
     std::fprintf(stderr, "usage: restore_bench restore <copy> <place> new|same\n"
                          "       restore_bench versions <destination> <listed folder> <below>\n"
-                         "       restore_bench search <destination> <listed folder> <text>\n");
+                         "       restore_bench search <destination> <listed folder> <text>\n"
+                         "       restore_bench check <destination> <listed folder>\n");
     return 2;
 }

@@ -21,6 +21,9 @@
 #                  whole into an empty folder; against the full run
 #   restore unchanged (50,000-file tree only): the same restored again onto that
 #                  identical folder, every file found the same; against the unchanged run
+#   check (50,000-file tree only): the whole check of the generation against the tree,
+#                  as the restore window's このバックアップを確認 does it; native: cmp
+#                  of every source and copy, one cmp a file, one at a time (xargs -P1)
 # Finding in the backups (inside the process, Wine's start left out, as the restore
 # window does it in the running program):
 #   versions:      the versions of one file across 1,000 dated folders (10 versions,
@@ -114,12 +117,18 @@ run_ours() {
 ours() { run_ours copy_bench "$@"; }
 # restored copy place new|same: a restore of a copy, whole, into a folder.
 restored() { run_ours restore_bench restore "$@"; }
+# checked destination tree: the whole check of the destination's newest backup.
+checked() { run_ours restore_bench check "$@"; }
+# compared tree copy: cmp of each file of the tree with its copy; fails on any difference.
+compared() {
+  (cd "$1" && find . -type f ! -name .complete -print0 | xargs -0 -P1 -I{} cmp -s {} "$2/{}")
+}
 
 compare() {  # label tree changed-tree [restore]
   local label=$1 tree=$2 changed=$3 restore=${4:-} name files
   name=$(basename "$tree")
   files=$(count_files "$tree")
-  local fo=() fn=() xo=() uo=() uk=() un=() co=() cn=() do_=() dn=() mem=() space=() whole=() ro=() ru=()
+  local fo=() fn=() xo=() uo=() uk=() un=() co=() cn=() do_=() dn=() mem=() space=() whole=() ro=() ru=() ko=() kn=()
   local back="$WORK/out-restore"
   local gen="$WORK/out-ours" nat="$WORK/out-native" dated="$WORK/out-dated" rsd="$WORK/out-rsync-dated" r
   for _ in $(seq $ROUNDS); do
@@ -136,6 +145,8 @@ compare() {  # label tree changed-tree [restore]
       r=$(restored "$gen/BackUpA/$name" "$back" new); ro+=("${r% *}")
       [ "$(count_files "$back/$name")" -eq "$files" ] || echo "warning: the restore did not bring back all $files files" >&2
       r=$(restored "$gen/BackUpA/$name" "$back" same); ru+=("${r% *}")
+      r=$(checked "$gen" "$tree"); ko+=("${r% *}")
+      kn+=("$(timed compared "$tree" "$gen/BackUpA/$name")")
     fi
     r=$(ours update "$changed" "$gen"); co+=("${r% *}"); mem+=("${r#* }")
     cn+=("$(timed rsync -a --delete "$changed/" "$nat/$name/")")
@@ -155,7 +166,7 @@ compare() {  # label tree changed-tree [restore]
       echo "warning: the second dated folder does not hold all $files files" >&2
   done
   local m=()
-  for a in fo fn uo un co cn do_ dn space whole xo ro ru uk; do
+  for a in fo fn uo un co cn do_ dn space whole xo ro ru uk ko kn; do
     local -n values=$a
     if [ ${#values[@]} -gt 0 ]; then m+=("$(printf '%s\n' "${values[@]}" | median)"); else m+=(0); fi
   done
@@ -164,7 +175,7 @@ compare() {  # label tree changed-tree [restore]
   echo "$label: $files files, $(du -sh "$tree" | cut -f1), median of $ROUNDS, peak memory of ours $peak MB"
   awk -v fo="${m[0]}" -v fn="${m[1]}" -v uo="${m[2]}" -v un="${m[3]}" -v co="${m[4]}" -v cn="${m[5]}" \
       -v do_="${m[6]}" -v dn="${m[7]}" -v s="${m[8]}" -v w="${m[9]}" -v xo="${m[10]}" -v f="$files" \
-      -v ro="${m[11]}" -v ru="${m[12]}" -v uk="${m[13]}" -v restore="$restore" 'BEGIN {
+      -v ro="${m[11]}" -v ru="${m[12]}" -v uk="${m[13]}" -v ko="${m[14]}" -v kn="${m[15]}" -v restore="$restore" 'BEGIN {
     printf "  full run: ours %.1f s, rm+cp %.1f s, ours/native %.1f\n", fo, fn, fo / fn
     printf "  unchanged run: ours %.1f s, rsync %.1f s, ours/rsync %.1f, unchanged/full %.2f\n", uo, un, uo / un, uo / fo
     printf "  unchanged run with check: %.1f s, without %.1f s, ratio %.2f\n", uk, uo, uk / uo
@@ -176,6 +187,7 @@ compare() {  # label tree changed-tree [restore]
     if (restore != "") {
       printf "  restore full: ours %.1f s, full run %.1f s, ours/full %.2f\n", ro, fo, ro / fo
       printf "  restore unchanged: ours %.1f s, unchanged run %.1f s, ours/unchanged %.2f\n", ru, uo, ru / uo
+      printf "  check: ours %.1f s, cmp %.1f s, ours/cmp %.2f\n", ko, kn, ko / kn
     } }'
 }
 
