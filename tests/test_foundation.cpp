@@ -242,6 +242,7 @@ TEST_F(MainDialog, WeekdayDialogAsItsTemplatePlacesIt)
 const TemplateControl kRestoreTemplate[] = {
     {-1, "Static", "バックアップ", 7, 7, 90, 8, true, false},
     {1101, "SysListView32", "", 7, 17, 183, 224, true, true},
+    {1109, "Button", "このバックアップを確認", 7, 247, 100, 15, true, true},
     {-1, "Static", "場所", 197, 7, 60, 8, true, false},
     {1102, "Edit", "", 197, 17, 300, 14, true, true},
     {1116, "Button", "上へ", 502, 16, 51, 15, true, true},
