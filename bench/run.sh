@@ -117,8 +117,8 @@ run_ours() {
 ours() { run_ours copy_bench "$@"; }
 # restored copy place new|same: a restore of a copy, whole, into a folder.
 restored() { run_ours restore_bench restore "$@"; }
-# checked destination tree: the whole check of the destination's newest backup.
-checked() { run_ours restore_bench check "$@"; }
+# whole_check destination tree: the whole check of the destination's newest backup.
+whole_check() { run_ours restore_bench check "$@"; }
 # compared tree copy: cmp of each file of the tree with its copy; fails on any difference.
 compared() {
   (cd "$1" && find . -type f ! -name .complete -print0 | xargs -0 -P1 -I{} cmp -s {} "$2/{}")
@@ -145,7 +145,7 @@ compare() {  # label tree changed-tree [restore]
       r=$(restored "$gen/BackUpA/$name" "$back" new); ro+=("${r% *}")
       [ "$(count_files "$back/$name")" -eq "$files" ] || echo "warning: the restore did not bring back all $files files" >&2
       r=$(restored "$gen/BackUpA/$name" "$back" same); ru+=("${r% *}")
-      r=$(checked "$gen" "$tree"); ko+=("${r% *}")
+      r=$(whole_check "$gen" "$tree"); ko+=("${r% *}")
       kn+=("$(timed compared "$tree" "$gen/BackUpA/$name")")
     fi
     r=$(ours update "$changed" "$gen"); co+=("${r% *}"); mem+=("${r#* }")

@@ -22,7 +22,6 @@ const wchar_t kDifferent[] = L"内容が元のファイルと違います";
 const wchar_t kChanged[] = L"元のファイルが変更されたため確認できません";
 const wchar_t kGone[] = L"元のファイルがないため確認できません";
 const wchar_t kNotListed[] = L"元のフォルダがバックアップするフォルダの一覧にないため確認できません";
-const wchar_t kChangedWhileRead[] = L"確認中に元のファイルが変更されたため確認できません";
 const wchar_t kHeld[] = L"ほかのプログラムが使っているため確認できません";
 const wchar_t kSourceUnreadable[] = L"元のファイルを読めないため確認できません";
 const wchar_t kFolderUnreadable[] = L"このフォルダを読めないため確認できません";
@@ -124,6 +123,7 @@ private:
 
     void Run()
     {
+        CopyChecker reader(m_keeping);
         for (;;) {
             Task task;
             {
@@ -134,11 +134,11 @@ private:
                 m_tasks.pop_front();
                 m_roomFree.notify_one();
             }
-            if (!m_stop) Check(task);
+            if (!m_stop) Check(reader, task);
         }
     }
 
-    void Check(const Task& task)
+    void Check(CopyChecker& reader, const Task& task)
     {
         std::wstring below = task.top->name + task.rest;
         CheckedFile file{below, task.copy, task.stamp.size, task.stamp.written, false, std::wstring()};
@@ -157,9 +157,8 @@ private:
         }
         if (source.empty())
             return NotCheckable(file, Gone(error) ? kGone : WithMessage(kSourceUnreadable, error));
-        if (!SameStamp(StampOf(data), task.stamp, m_keeping)) return NotCheckable(file, kChanged);
 
-        CopyCheck check = CheckCopy(source, task.copy, &m_stop);
+        CopyCheck check = reader.Check(source, task.copy, &m_stop);
         switch (check.state) {
         case CopyState::Same: {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -178,9 +177,10 @@ private:
             m_findings.push_back({file, check.error, links > 1 ? links - 1 : 0});
             return Tell();
         }
+        case CopyState::Changed:
+            return NotCheckable(file, kChanged);
         case CopyState::NotJudged:
             if (check.error == ERROR_CANCELLED && m_stop) return;  // not begun, as far as the user knows
-            if (check.error == 0) return NotCheckable(file, kChangedWhileRead);
             if (check.error == ERROR_SHARING_VIOLATION || check.error == ERROR_LOCK_VIOLATION)
                 return NotCheckable(file, WithMessage(kHeld, check.error));
             return NotCheckable(file, Gone(check.error) ? kGone : WithMessage(kSourceUnreadable, check.error));
