@@ -440,7 +440,9 @@ TEST(FoundCopies, AGenerationHoldsItsOwnCopiesADatedRunThoseOfEveryDatedFolder)
         std::wstring below;
         bool found = FoundInRun(c.found, c.runFolder, c.dated, below);
         EXPECT_EQ(found, c.below != nullptr) << Ansi(c.found) << " in " << Ansi(c.runFolder);
-        if (found && c.below) EXPECT_EQ(below, c.below) << Ansi(c.found);
+        if (found && c.below) {
+            EXPECT_EQ(below, c.below) << Ansi(c.found);
+        }
     }
 }
 
