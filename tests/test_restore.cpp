@@ -916,16 +916,9 @@ std::vector<std::wstring> ReportLinesW(const std::string& dataFolder)
 // a failing disk leaves, which no size and time can tell.
 void Damage(const std::wstring& path)
 {
-    ULONGLONG written = Written(path);
     std::string bytes = ReadBytes(path);
     for (char& c : bytes) c = static_cast<char>(c ^ 0x5A);
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << ::GetLastError();
-    DWORD done = 0;
-    ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
-    FILETIME ft = {static_cast<DWORD>(written), static_cast<DWORD>(written >> 32)};
-    ::SetFileTime(file, nullptr, nullptr, &ft);
-    ::CloseHandle(file);
+    DamageKeepingTime(path, bytes);
 }
 
 std::vector<std::wstring> Sorted(std::vector<std::wstring> paths)

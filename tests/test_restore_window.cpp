@@ -624,8 +624,7 @@ TEST_F(RestoreWindow, TheCheckOfTheChosenBackupNamesWhatItFoundAndChangesNothing
     std::string damaged = ReadBytes(copy);
     for (char& c : damaged) c = static_cast<char>(c ^ 0x21);
     __int64 written = Written(copy);
-    WriteBytes(copy, damaged);
-    SetWritten(copy, written);
+    DamageKeepingTime(copy, damaged);
     Write("一覧.txt", "一覧 新しい", LocalTime(2024, 1, 20, 8, 0, 0));
     OpenRestore();
     ASSERT_TRUE(::IsWindowEnabled(::GetDlgItem(Window(), IDC_BTN_CHECK_BACKUP)));

@@ -76,19 +76,24 @@ ULONGLONG FileIndex(const std::string& path)
     return FileIndex(Widen(path));
 }
 
-void DamageKeepingTime(const std::string& path, const std::string& bytes)
+void DamageKeepingTime(const std::wstring& path, const std::string& bytes)
 {
-    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                                 nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << Ansi(path);
     FILETIME written;
     DWORD done = 0;
     ::GetFileTime(file, nullptr, nullptr, &written);
-    ASSERT_EQ(::GetFileSize(file, nullptr), bytes.size()) << path;
+    ASSERT_EQ(::GetFileSize(file, nullptr), bytes.size()) << Ansi(path);
     ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
     ::SetFileTime(file, nullptr, nullptr, &written);
     ::CloseHandle(file);
     ASSERT_EQ(ReadBytes(path), bytes);
+}
+
+void DamageKeepingTime(const std::string& path, const std::string& bytes)
+{
+    DamageKeepingTime(Widen(path), bytes);
 }
 
 std::wstring FromUtf8(const std::string& bytes)

@@ -31,6 +31,7 @@ ULONGLONG FileIndex(const std::wstring& path);
 ULONGLONG FileIndex(const std::string& path);
 // Writes other bytes of the same length into a file in place, and puts its write time
 // back: a copy damaged on the disk, which size and time do not tell from a good one.
+void DamageKeepingTime(const std::wstring& path, const std::string& bytes);
 void DamageKeepingTime(const std::string& path, const std::string& bytes);
 // UTF-8 bytes in UTF-16, and UTF-16 in the ANSI code page.
 std::wstring FromUtf8(const std::string& bytes);
