@@ -87,8 +87,7 @@ CheckTally CheckWalkedFiles(const WalkedCopy& walked, const std::vector<size_t>&
             ++read;
             if (check.state == CopyState::Same) continue;
             ++damaged;
-            DWORD names = LinkCount(to);
-            report.Damaged(to, check.error, names > 1 ? names - 1 : 0);
+            report.Damaged(to, check.error, OtherNames(to));
             // A new file takes the name: the damaged one stays as it is for the other
             // backups that share it.
             DWORD attributes = ::GetFileAttributesW(to.c_str());

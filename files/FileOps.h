@@ -20,6 +20,12 @@ bool MakeCopyFolder(const std::wstring& folder, DWORD sourceAttributes);
 bool DeleteOneFile(const std::wstring& path, DWORD attributes);
 // How many names the file has; 0 when that cannot be learnt.
 DWORD LinkCount(const std::wstring& path);
+// How many names the file has besides this one: the other backups that share it.
+inline DWORD OtherNames(const std::wstring& path)
+{
+    DWORD links = LinkCount(path);
+    return links > 1 ? links - 1 : 0;
+}
 // Renames from to to in folder, where the two differ only in case.
 bool RenameCase(const std::wstring& folder, const std::wstring& from, const std::wstring& to);
 

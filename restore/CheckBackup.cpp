@@ -168,13 +168,13 @@ private:
         }
         case CopyState::Different:
         case CopyState::Unreadable: {
-            DWORD links = LinkCount(task.copy);
+            DWORD sharing = OtherNames(task.copy);
             file.damaged = true;
             file.why = check.error ? SystemMessage(check.error) : kDifferent;
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_counts.damaged;
             m_counts.bytes += check.bytes;
-            m_findings.push_back({file, check.error, links > 1 ? links - 1 : 0});
+            m_findings.push_back({file, check.error, sharing});
             return Tell();
         }
         case CopyState::Changed:

@@ -32,19 +32,23 @@ unsigned CheckRunCopies(const RunCopies& run, const std::string& dataFolder, con
         if (copy.copy.empty()) continue;
         std::wstring name = copy.copy.substr(copy.copy.find_last_of(L'\\') + 1) + L"\\";
         std::vector<size_t> chosen;
+        std::vector<bool> taken(copy.files.size(), false);
+        auto take = [&](size_t i) {
+            if (!taken[i]) chosen.push_back(i);
+            taken[i] = true;
+        };
         for (size_t f = 0; f < found.size(); ++f) {
             std::wstring below;
             if (!FoundInRun(found[f], folder, dated, below) || CompareNames(below.substr(0, name.size()), name) != 0)
                 continue;
             dealt[f] = true;
             int at = WalkedAt(copy.files, below.substr(name.size()));
-            if (at >= 0) chosen.push_back(static_cast<size_t>(at));
+            if (at >= 0) take(static_cast<size_t>(at));
         }
         const std::string& listed = run.listed[c];
         std::vector<size_t> rolling = ChooseChecked(copy.files, CheckStart(copy.files, profile::CheckPlace(listed)), budget);
         if (!rolling.empty()) profile::SetCheckPlace(listed, copy.files[rolling.back()].below);
-        for (size_t i : rolling)
-            if (std::find(chosen.begin(), chosen.end(), i) == chosen.end()) chosen.push_back(i);
+        for (size_t i : rolling) take(i);
         damaged += CheckWalkedFiles(copy, chosen, report, threads).damaged;
     }
     if (std::find(dealt.begin(), dealt.end(), true) != dealt.end()) {
