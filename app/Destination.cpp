@@ -30,7 +30,13 @@ std::string CKurabanDlg::DestinationBase() const
 
 bool CKurabanDlg::AcceptDestination()
 {
-    std::string refusal = DestinationRefusal(DestinationBase(), FolderEntries());
+    // Kept as Windows reads it: "D:\Backup " is D:\Backup to every later use.
+    std::string read;
+    std::string refusal = DestinationReadingRefusal(GetItemText(IDC_EDT_DEST), read);
+    if (refusal.empty()) {
+        SetItemText(IDC_EDT_DEST, read);
+        refusal = DestinationRefusal(DestinationBase(), FolderEntries());
+    }
     if (!refusal.empty()) AfxMessageBox(refusal, MB_OK);
     return refusal.empty();
 }

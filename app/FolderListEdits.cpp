@@ -40,20 +40,6 @@ bool FitsAnsiPath(std::string::size_type length)
     return length < MAX_PATH;
 }
 
-// Whether the item a path names with its last name as written, spaces and dots at
-// its end kept, exists; only an absolute path (C:\..., \\server\...) is looked at.
-bool LiteralItemExists(const std::string& path)
-{
-    std::wstring wide = Widen(path), literal;
-    if (wide.size() > 2 && wide[1] == L':' && wide[2] == L'\\')
-        literal = L"\\\\?\\" + wide;
-    else if (wide.compare(0, 2, L"\\\\") == 0)
-        literal = L"\\\\?\\UNC\\" + wide.substr(2);
-    else
-        return false;
-    return ::GetFileAttributesW(literal.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 // The folder a typed or dropped path (without a trailing backslash) names, as
 // Windows reads it, into entry; "" when it may be listed, else the refusal. A last
 // name that loses spaces or dots at its end must still name that folder without

@@ -1,6 +1,7 @@
 #include "engine/Exclusions.h"
 #include "platform/WideText.h"
 #include <windows.h>
+#include <algorithm>
 
 namespace {
 
@@ -53,6 +54,21 @@ bool MatchesPart(const std::wstring& pattern, size_t p, size_t pEnd, const std::
     return p == pEnd;
 }
 
+// A part as Windows reads wildcards in names: a pattern ending in `.*` also matches
+// the name without them (`*.*` is every name, `Makefile` too), and one ending in `.`
+// a name that has no dot of its own (`*.` is every name without an extension).
+bool MatchesNamePart(const std::wstring& pattern, size_t p, size_t pEnd, const std::wstring& text, size_t t,
+                     size_t tEnd)
+{
+    if (pEnd - p >= 1 && pattern[pEnd - 1] == L'.') {
+        if (std::find(text.begin() + t, text.begin() + tEnd, L'.') != text.begin() + tEnd) return false;
+        return MatchesPart(pattern, p, pEnd - 1, text, t, tEnd);
+    }
+    if (MatchesPart(pattern, p, pEnd, text, t, tEnd)) return true;
+    return pEnd - p >= 2 && pattern[pEnd - 2] == L'.' && pattern[pEnd - 1] == L'*' &&
+           MatchesPart(pattern, p, pEnd - 2, text, t, tEnd);
+}
+
 std::wstring Trimmed(std::wstring text)
 {
     while (!text.empty() && (text.back() == L' ' || text.back() == L'\t')) text.pop_back();
@@ -68,8 +84,8 @@ bool MatchesPattern(const std::wstring& pattern, const std::wstring& text)
     for (;;) {
         size_t pEnd = pattern.find(L'\\', p), tEnd = text.find(L'\\', t);
         if ((pEnd == std::wstring::npos) != (tEnd == std::wstring::npos)) return false;
-        if (pEnd == std::wstring::npos) return MatchesPart(pattern, p, pattern.size(), text, t, text.size());
-        if (!MatchesPart(pattern, p, pEnd, text, t, tEnd)) return false;
+        if (pEnd == std::wstring::npos) return MatchesNamePart(pattern, p, pattern.size(), text, t, text.size());
+        if (!MatchesNamePart(pattern, p, pEnd, text, t, tEnd)) return false;
         p = pEnd + 1;
         t = tEnd + 1;
     }

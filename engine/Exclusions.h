@@ -6,7 +6,8 @@
 
 // Whether text matches pattern: `*` stands for any run of characters but \, `?` for
 // one character, and letters compare as the file system compares names (full-width
-// ones too).
+// ones too). As in Windows, a name part ending in `.*` also matches without them
+// (`*.*` matches `Makefile`) and one ending in `.` matches names without a dot.
 bool MatchesPattern(const std::wstring& pattern, const std::wstring& text);
 
 class Exclusions {

@@ -88,3 +88,27 @@ std::string DestinationRefusal(const std::string& base, const std::vector<std::s
                    "バックアップ先にできません。";
     return std::string();
 }
+
+// Whether the item a path names with its last name as written, spaces and dots at
+// its end kept, exists; only an absolute path (C:\..., \\server\...) is looked at.
+bool LiteralItemExists(const std::string& path)
+{
+    std::wstring wide = Widen(path), literal;
+    if (wide.size() > 2 && wide[1] == L':' && wide[2] == L'\\')
+        literal = L"\\\\?\\" + wide;
+    else if (wide.compare(0, 2, L"\\\\") == 0)
+        literal = L"\\\\?\\UNC\\" + wide.substr(2);
+    else
+        return false;
+    return ::GetFileAttributesW(literal.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string DestinationReadingRefusal(const std::string& typed, std::string& read)
+{
+    read = typed.empty() ? typed : mbcs::AsWindowsReads(typed);
+    if (read == typed) return std::string();
+    if (read.empty()) return "名前の末尾の空白とピリオドを除くと名前が残らない為、バックアップ先にできません。";
+    bool trimmed = mbcs::FolderName(read) != mbcs::FolderName(mbcs::TrimBackslash(typed));
+    if (trimmed && LiteralItemExists(typed)) return "名前の末尾が空白かピリオドのフォルダは、バックアップ先にできません。";
+    return std::string();
+}

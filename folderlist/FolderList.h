@@ -34,3 +34,12 @@ std::string CopyName(const std::string& folder);
 std::string ListEntryRefusal(const std::string& folder, const std::string& destinationBase);
 // Why a destination base may not be used with these entries, or "".
 std::string DestinationRefusal(const std::string& base, const std::vector<std::string>& entries);
+
+// Whether the item a path names with its last name as written, spaces and dots at
+// its end kept, exists; only an absolute path (C:\..., \\server\...) is looked at.
+bool LiteralItemExists(const std::string& path);
+// A typed destination as Windows reads it, as listed folders are read, into read;
+// "" when it may be used so, else why not: no name is left, or an item has the
+// name as typed (a folder whose name really ends in a space, which the backup's
+// paths could not reach).
+std::string DestinationReadingRefusal(const std::string& typed, std::string& read);

@@ -426,6 +426,46 @@ TEST_F(SpacesAndDotsAtTheEnd, TypedOrDroppedTheFolderWindowsReadsIsListed)
     EXPECT_EQ(ReadBytes(ListFile()), m_folderA + "\r\n");
 }
 
+// The destination is kept as Windows reads it as well, by 設定 and by 開始: what
+// the runs later join BackUpA to is the folder meant.
+TEST_F(SpacesAndDotsAtTheEnd, ATypedDestinationIsStoredAsWindowsReadsIt)
+{
+    const char kEndsAsAnother[] = "名前の末尾が空白かピリオドのフォルダは、バックアップ先にできません。";
+    const char kNoNameLeft[] = "名前の末尾の空白とピリオドを除くと名前が残らない為、バックアップ先にできません。";
+    const struct {
+        std::string typed;
+        std::string stored;  // "" when refused
+        const char* refusal;
+    } cases[] = {
+        {m_root + "\\保存 ", m_root + "\\保存", nullptr},
+        {m_root + "\\保存. .", m_root + "\\保存", nullptr},
+        {m_root + "\\保存 \\", m_root + "\\保存", nullptr},
+        {m_root + "\\保存", m_root + "\\保存", nullptr},
+        {m_root + "\\Both ", "", kEndsAsAnother},
+        {m_root + "\\ .", "", kNoNameLeft},
+    };
+    WriteBytes(ListFile(), "C:\\keep\r\n");
+    Open();
+    for (const auto& c : cases) {
+        for (int button : {IDC_BTN_SET_DEST, IDC_BTN_START}) {
+            SCOPED_TRACE("[" + c.typed + "], " + (button == IDC_BTN_START ? "開始" : "設定"));
+            profile::Set(profile::kDestination, "before");
+            ::SetDlgItemTextA(m_dlg->m_hWnd, IDC_EDT_DEST, c.typed.c_str());
+            m_boxes.Clear();
+            Click(button);
+            if (c.refusal) {
+                ExpectOneBox(c.refusal, MB_OK | MB_ICONEXCLAMATION, App().m_strAppName);
+                EXPECT_EQ(profile::Get(profile::kDestination), "before");
+                EXPECT_TRUE(m_dlg->m_state.Stopped());
+            } else {
+                EXPECT_EQ(profile::Get(profile::kDestination), c.stored);
+                EXPECT_EQ(Text(IDC_EDT_DEST), c.stored);
+                if (button == IDC_BTN_START) Click(IDC_BTN_STOP);
+            }
+        }
+    }
+}
+
 // "Docs " beside Docs is the same folder name, typed or dropped; the listed folder
 // itself dropped again is skipped without a word, as always.
 TEST_F(SpacesAndDotsAtTheEnd, ANameThatDiffersOnlyByThemIsTheSameName)

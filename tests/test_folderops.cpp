@@ -1264,6 +1264,19 @@ TEST(Exclusions, WildcardsMatchWithinAPartAndFoldCaseAsNames)
         {L"a*\\c", L"ab\\c", true},
         {L"プロジェクト\\build", L"ぷろじぇくと\\build", false},
         {L"プロジェクト\\build", L"プロジェクト\\BUILD", true},
+        // Wildcards as Windows reads them: `*.*` is every name, `*.` a name without
+        // an extension, `x.*` x with any extension or none.
+        {L"*.*", L"Makefile", true},
+        {L"*.*", L"a.txt", true},
+        {L"*.", L"Makefile", true},
+        {L"*.", L"a.txt", false},
+        {L"*.", L".profile", false},
+        {L"readme.*", L"README", true},
+        {L"readme.*", L"readme.md", true},
+        {L"readme.*", L"readme2", false},
+        {L"readme.", L"readme", true},
+        {L"*.*\\obj", L"app\\obj", true},
+        {L"*.\\obj", L"app.x\\obj", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Ansi(c.pattern) + " / " + Ansi(c.text));
