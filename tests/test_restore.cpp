@@ -4,17 +4,21 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/TestSupport.h"
 #include "restore/Restore.h"
+#include "engine/Exclusions.h"
+#include "engine/FolderOps.h"
 #include "files/FileOps.h"
 #include "files/WidePath.h"
 #include "log/BackupLog.h"
 #include "log/RunReport.h"
 #include "platform/WideText.h"
 #include "runs/FoundCopies.h"
+#include "runs/RunCheck.h"
 #include "runs/RunMark.h"
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
+#include <thread>
 
 using namespace test;
 
@@ -1063,4 +1067,73 @@ TEST_F(RestoreFiles, ACheckSucceedsOnlyWholeAndWithoutDamage)
         EXPECT_NE(lines[0].find(line), std::wstring::npos) << Narrow(lines[0]);
         EXPECT_TRUE(ReadFoundCopies(m_data).empty());
     }
+}
+
+// Checks adding what they found, all at once, while a run drops what it dealt with:
+// every addition stays, and only what the run dealt with goes.
+TEST_F(RestoreFiles, FoundCopiesKeepEveryAdditionMadeAtOnce)
+{
+    auto path = [&](const std::string& name) { return W(m_dest) + L"\\BackUpA\\Docs\\" + Widen(name); };
+    std::vector<std::wstring> dealt, added;
+    for (int i = 0; i < 10; ++i) dealt.push_back(path("dealt " + std::to_string(i)));
+    ASSERT_TRUE(AddFoundCopies(m_data, dealt));
+    std::atomic<int> refused{0};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; ++k) {
+        std::vector<std::wstring> mine;
+        for (int i = 0; i < 20; ++i) mine.push_back(path("found " + std::to_string(k) + " " + std::to_string(i)));
+        added.insert(added.end(), mine.begin(), mine.end());
+        threads.emplace_back([&, mine] {
+            for (const std::wstring& copy : mine)
+                if (!AddFoundCopies(m_data, {copy})) ++refused;
+        });
+    }
+    threads.emplace_back([&] {
+        for (const std::wstring& copy : dealt)
+            if (!DropFoundCopies(m_data, {copy})) ++refused;
+    });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_EQ(Sorted(ReadFoundCopies(m_data)), Sorted(added));
+}
+
+// A whole check on the restore's thread finds a damaged copy while a run's check
+// replaces one it had been told of: the run drops only the copy it dealt with.
+TEST_F(RestoreFiles, AWholeCheckDuringARunsCheckLosesNothingItFound)
+{
+    ClearProfile();
+    const std::string docs = m_root + "\\Orig\\Docs", runFolder = m_dest + "\\BackUpA";
+    MakeFolders(docs);
+    for (const char* name : {"a.txt", "b.txt"}) WriteBytes(docs + "\\" + name, std::string("bytes of ") + name);
+    ASSERT_EQ(UpdateFolder({docs}, runFolder), 1);
+    ASSERT_EQ(UpdateFolder({docs}, m_dest + "\\BackUpB"), 1);
+    const std::wstring toldOf = W(runFolder) + L"\\Docs\\a.txt", found = W(m_dest) + L"\\BackUpB\\Docs\\b.txt";
+    Damage(toldOf);
+    Damage(found);
+    ASSERT_TRUE(AddFoundCopies(m_data, {toldOf}));
+    RunCopies run{{docs}, {WalkedCopy()}};
+    ASSERT_EQ(UpdateFolder({docs}, runFolder, nullptr, kFolderOpThreads, Exclusions(), &run.copies[0]), 1);
+
+    // The run replaces its damaged copy while the whole check runs to its end.
+    std::atomic<bool> checked{false};
+    TestSeams().copyFile = [&](const wchar_t* from, const wchar_t* to, BOOL failIfExists) {
+        if (!checked.exchange(true)) {
+            std::thread whole([&] {
+                const Backup backup{BackupKind::Generation, "BackUpB", W(m_dest) + L"\\BackUpB", 0,
+                                    BackupResult::Success};
+                RunReport report;
+                std::atomic<bool> stop{false};
+                EXPECT_EQ(CheckBackup(backup, Place({docs}), nullptr, stop, report).counts.damaged, 1u);
+            });
+            whole.join();
+        }
+        return ::CopyFileW(from, to, failIfExists);
+    };
+    RunReport report;
+    unsigned damaged = CheckRunCopies(run, m_data, runFolder, false, report, kFolderOpThreads);
+    TestSeams().copyFile = nullptr;
+    EXPECT_EQ(damaged, 1u);
+    EXPECT_TRUE(checked.load());
+    EXPECT_EQ(ReadBytes(toldOf), "bytes of a.txt");
+    EXPECT_EQ(ReadFoundCopies(m_data), std::vector<std::wstring>{found});
 }
