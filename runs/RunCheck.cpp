@@ -47,9 +47,12 @@ unsigned CheckRunCopies(const RunCopies& run, const std::string& dataFolder, con
         }
         const std::string& listed = run.listed[c];
         std::vector<size_t> rolling = ChooseChecked(copy.files, CheckStart(copy.files, profile::CheckPlace(listed)), budget);
-        if (!rolling.empty()) profile::SetCheckPlace(listed, copy.files[rolling.back()].below);
         for (size_t i : rolling) take(i);
-        damaged += CheckWalkedFiles(copy, chosen, report, threads).damaged;
+        CheckTally tally = CheckWalkedFiles(copy, chosen, report, threads);
+        damaged += tally.damaged;
+        // A destination gone away was read no further: the next run reads it all again.
+        if (tally.outOfReach) break;
+        if (!rolling.empty()) profile::SetCheckPlace(listed, copy.files[rolling.back()].below);
         dealt.insert(dealt.end(), held.begin(), held.end());
     }
     // Only what was dealt with: a check on demand may have added others meanwhile.

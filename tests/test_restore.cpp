@@ -6,6 +6,7 @@
 #include "restore/Restore.h"
 #include "engine/Exclusions.h"
 #include "engine/FolderOps.h"
+#include "files/CompareContents.h"
 #include "files/FileOps.h"
 #include "files/WidePath.h"
 #include "log/BackupLog.h"
@@ -1065,6 +1066,93 @@ TEST_F(RestoreFiles, ACheckSucceedsOnlyWholeAndWithoutDamage)
         std::vector<std::wstring> lines = ReportLinesW(m_data);
         ASSERT_FALSE(lines.empty());
         EXPECT_NE(lines[0].find(line), std::wstring::npos) << Narrow(lines[0]);
+        EXPECT_TRUE(ReadFoundCopies(m_data).empty());
+    }
+}
+
+// The whole check calls no copy damaged that it could not read: a file kept online
+// only (source or copy) is never opened and not checkable, so is a copy that will
+// not open, with the system's reason, and a share gone away ends the check with one
+// line for every file left.
+TEST_F(RestoreFiles, ACheckCallsNoCopyDamagedThatItCouldNotRead)
+{
+    const DWORD kRecallOnOpen = 0x00040000, kRecallOnDataAccess = 0x00400000, kVirusInfected = 225,
+                kCloudProviderNotRunning = 362;
+    const std::string docs = m_root + "\\Orig\\Docs";
+    const ULONGLONG t = FileTimeOf(1700000000);
+    const std::vector<std::wstring> files = {L"a.txt", L"sub\\b.txt", L"c.txt"};
+    for (const std::wstring& file : files) PutFile(W(docs) + L"\\" + file, "bytes of " + Narrow(file), t);
+    enum class Side { Source, Copy };
+    const struct {
+        const char* name;
+        Side side;
+        DWORD marks;  // shown on that side's files
+        DWORD error;  // every open of a copy fails so
+        unsigned notCheckable;
+        std::wstring why;
+    } cases[] = {
+        {"sources online only", Side::Source, kRecallOnDataAccess, 0, 3, kOnlineOnlyText},
+        {"sources in offline storage", Side::Source, FILE_ATTRIBUTE_OFFLINE, 0, 3, kOnlineOnlyText},
+        {"copies online only", Side::Copy, kRecallOnOpen, 0, 3, kOnlineOnlyText},
+        {"copies their rights refuse", Side::Copy, 0, ERROR_ACCESS_DENIED, 3,
+         WithSystemMessage(kCopyUnopenedText, ERROR_ACCESS_DENIED)},
+        {"copies an antivirus refuses", Side::Copy, 0, kVirusInfected, 3,
+         WithSystemMessage(kCopyUnopenedText, kVirusInfected)},
+        {"copies whose cloud provider is not running", Side::Copy, 0, kCloudProviderNotRunning, 3,
+         WithSystemMessage(kCopyUnopenedText, kCloudProviderNotRunning)},
+        {"a NAS gone to sleep", Side::Copy, 0, ERROR_NETNAME_DELETED, 1,
+         WithSystemMessage(kOutOfReachText, ERROR_NETNAME_DELETED)},
+        {"a server that does not answer", Side::Copy, 0, ERROR_SEM_TIMEOUT, 1,
+         WithSystemMessage(kOutOfReachText, ERROR_SEM_TIMEOUT)},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string stamp = "202401" + std::to_string(10 + round++) + "031500";
+        const std::wstring folder = Dated(stamp);
+        for (const std::wstring& file : files) {
+            PutFile(folder + L"\\Docs\\" + file, "bytes of " + Narrow(file), t);
+            Damage(folder + L"\\Docs\\" + file);
+        }
+        const std::wstring marked = c.side == Side::Source ? W(docs) : folder;
+        auto mark = [&](const std::wstring& path, DWORD& attributes) {
+            if (path.compare(0, marked.size(), marked) == 0 && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+                attributes |= c.marks;
+        };
+        TestSeams().listedEntry = [&](const std::wstring& path, WIN32_FIND_DATAW& e) { mark(path, e.dwFileAttributes); };
+        TestSeams().fileAttributes = [&](const std::wstring& path, WIN32_FILE_ATTRIBUTE_DATA& d) {
+            mark(path, d.dwFileAttributes);
+        };
+        SeenOpens opens(folder, c.error);
+        const Backup backup{BackupKind::Dated, stamp, folder, 0, BackupResult::Success};
+        RunReport report;
+        std::atomic<bool> stop{false};
+        CheckResult result = CheckBackup(backup, Place({docs}), nullptr, stop, report);
+        TestSeams().listedEntry = nullptr;
+        TestSeams().fileAttributes = nullptr;
+        ASSERT_TRUE(ReportCheck(m_data, backup, result, report));
+
+        EXPECT_EQ(result.counts.same, 0u);
+        EXPECT_EQ(result.counts.damaged, 0u);
+        EXPECT_EQ(result.counts.notCheckable, c.notCheckable);
+        EXPECT_EQ(result.stopped, c.notCheckable == 1);
+        EXPECT_EQ(result.files.size(), c.notCheckable);
+        for (const CheckedFile& file : result.files) {
+            EXPECT_FALSE(file.damaged);
+            EXPECT_EQ(file.why, c.why);
+        }
+        // The items of the check's run, which comes first.
+        std::vector<std::wstring> lines = ReportLinesW(m_data);
+        unsigned told = 0;
+        for (size_t i = 1; i < lines.size() && lines[i].compare(0, 1, L"\t") == 0; ++i) {
+            EXPECT_EQ(lines[i].compare(0, 4, L"\t省略\t"), 0) << Narrow(lines[i]);
+            EXPECT_EQ(lines[i].substr(lines[i].find_last_of(L'\t') + 1), c.why) << Narrow(lines[i]);
+            ++told;
+        }
+        EXPECT_EQ(told, c.notCheckable);
+        if (c.marks) {
+            EXPECT_EQ(opens.Below(L"\\\\?\\"), 0u);
+        }
         EXPECT_TRUE(ReadFoundCopies(m_data).empty());
     }
 }
