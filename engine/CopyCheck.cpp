@@ -75,15 +75,36 @@ CheckTally CheckWalkedFiles(const WalkedCopy& walked, const std::vector<size_t>&
     TimeKeeping keeping = TimeKeepingAt(walked.copy);
     std::atomic<size_t> next{0};
     std::atomic<unsigned> read{0}, damaged{0};
+    std::atomic<DWORD> outOfReach{0};
     auto work = [&] {
         CopyChecker checker(keeping);
-        for (size_t n; (n = next++) < chosen.size();) {
+        for (size_t n; !outOfReach && (n = next++) < chosen.size();) {
             const WalkedFile& file = walked.files[chosen[n]];
             const std::wstring& top = walked.sources[file.source];
             if (top.empty()) continue;
             std::wstring from = top + L"\\" + file.below, to = walked.copy + L"\\" + file.below;
+            if (file.onlineOnly) {
+                report.Notice(to, kOnlineOnlyText);
+                continue;
+            }
             CopyCheck check = checker.Check(from, to);
-            if (check.state == CopyState::NotJudged || check.state == CopyState::Changed) continue;
+            switch (check.state) {
+            case CopyState::OutOfReach: {
+                // Every other copy there would fail alike: one note for them all.
+                DWORD none = 0;
+                if (outOfReach.compare_exchange_strong(none, check.error))
+                    report.Notice(walked.copy, WithSystemMessage(kOutOfReachText, check.error));
+                continue;
+            }
+            case CopyState::Unopened:
+                report.Notice(to, WithSystemMessage(kCopyUnopenedText, check.error));
+                continue;
+            case CopyState::NotJudged:
+            case CopyState::Changed:
+                continue;
+            default:
+                break;
+            }
             ++read;
             if (check.state == CopyState::Same) continue;
             ++damaged;
@@ -107,5 +128,5 @@ CheckTally CheckWalkedFiles(const WalkedCopy& walked, const std::vector<size_t>&
         });
     work();
     for (std::thread& t : pool) t.join();
-    return {read.load(), damaged.load()};
+    return {read.load(), damaged.load(), outOfReach.load()};
 }

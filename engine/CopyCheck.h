@@ -15,6 +15,7 @@ struct WalkedFile {
     std::wstring below;  // below the copy's folder: "報告\見積.xlsx"
     int source;          // which of the sources holds the file the copy is of
     ULONGLONG size;      // the source's, as the walk saw it
+    bool onlineOnly = false;  // the source or the copy, as the walk saw them (IsOnlineOnly)
 };
 
 // A copy's files in the walk's order: in each folder its files by name, then each
@@ -46,11 +47,14 @@ std::vector<size_t> ChooseChecked(const std::vector<WalkedFile>& files, size_t s
 struct CheckTally {
     unsigned read = 0;     // files judged
     unsigned damaged = 0;  // of them, found damaged
+    DWORD outOfReach = 0;  // the error that ended the check: the copy's share or device went away
 };
 // Reads the files chosen (indices into walked.files) and compares them with their
 // sources, on threads. A file whose source no longer has the copy's size and write
 // time is not judged. A damaged copy is told to the report (with the other backups
 // that share it) and replaced from its source as a new file, never written in place:
-// the other backups' copies stay as they are.
+// the other backups' copies stay as they are. A file kept online only is never read,
+// nor is a copy that cannot be opened judged: the report notes each. A share or
+// device that went away ends the check with one note.
 CheckTally CheckWalkedFiles(const WalkedCopy& walked, const std::vector<size_t>& chosen, RunReport& report,
                             int threads);

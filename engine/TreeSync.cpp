@@ -5,6 +5,7 @@
 #include "engine/FileWorkers.h"
 #include "engine/PrivateFolders.h"
 #include "engine/Removal.h"
+#include "files/CompareContents.h"
 #include "files/FileOps.h"
 #include "files/FileTimes.h"
 #include "files/Listing.h"
@@ -268,7 +269,9 @@ private:
         }
         std::wstring from = level.from[winner.source] + L"\\" + source.name;
         std::wstring to = level.to + L"\\" + source.name;
-        if (m_walked) m_walked->push_back({to.substr(m_top), winner.source, source.size});
+        if (m_walked)
+            m_walked->push_back({to.substr(m_top), winner.source, source.size,
+                                 IsOnlineOnly(source.attributes) || (target && IsOnlineOnly(target->attributes))});
         // A later listed folder's file takes the place of what an earlier one holds.
         if (named.size() > 1) m_report.Replaced(to);
         if (target && !IsPlainFile(*target)) {

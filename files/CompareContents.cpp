@@ -1,4 +1,5 @@
 #include "files/CompareContents.h"
+#include "platform/Seams.h"
 #include <cstring>
 
 namespace {
@@ -25,26 +26,26 @@ private:
     HANDLE m_h;
 };
 
-bool IsHeld(DWORD error)
-{
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
-}
+// The source is read as any reader would; both files are left to others while they
+// are read, so that a run may replace, rename or remove them meanwhile.
+const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// The source is read as any reader would, and left to others while it is.
 HANDLE OpenSource(const std::wstring& path)
 {
-    return ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    return OpenToRead(path.c_str(), kShareAll, FILE_FLAG_SEQUENTIAL_SCAN);
 }
 
 // The copy past the cache; a volume that refuses that (some shares) is read through it.
 HANDLE OpenCopy(const std::wstring& path)
 {
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE h = OpenToRead(path.c_str(), kShareAll, FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN);
     if (h != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_INVALID_PARAMETER) return h;
-    return ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    return OpenToRead(path.c_str(), kShareAll, FILE_FLAG_SEQUENTIAL_SCAN);
+}
+
+CopyCheck CopyFault(DWORD error, bool opened, ULONGLONG bytes)
+{
+    return {CopyErrorState(error, opened), error, bytes};
 }
 
 // Size and write time asked for alone: GetFileInformationByHandle would ask the
@@ -75,6 +76,54 @@ bool ReadBlock(HANDLE h, BYTE* block, DWORD want, DWORD& got)
 
 }  // namespace
 
+bool IsOutOfReach(DWORD error)
+{
+    switch (error) {
+    case ERROR_NOT_READY:             // a removable disk taken away
+    case ERROR_REM_NOT_LIST:
+    case ERROR_BAD_NETPATH:
+    case ERROR_NETWORK_BUSY:
+    case ERROR_DEV_NOT_EXIST:         // a share or device no longer there
+    case ERROR_BAD_NET_RESP:
+    case ERROR_UNEXP_NET_ERR:
+    case ERROR_NETNAME_DELETED:       // a NAS gone to sleep under an open connection
+    case ERROR_BAD_NET_NAME:
+    case ERROR_SEM_TIMEOUT:           // a server that does not answer
+    case ERROR_VC_DISCONNECTED:
+    case ERROR_NO_MEDIA_IN_DRIVE:
+    case ERROR_DEVICE_NOT_CONNECTED:  // a USB disk unplugged
+    case ERROR_NO_NETWORK:
+    case ERROR_CONNECTION_REFUSED:
+    case ERROR_CONNECTION_INVALID:
+    case ERROR_NETWORK_UNREACHABLE:
+    case ERROR_HOST_UNREACHABLE:
+    case ERROR_PORT_UNREACHABLE:
+    case ERROR_CONNECTION_ABORTED:
+    case ERROR_NOT_CONNECTED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+CopyState CopyErrorState(DWORD error, bool opened)
+{
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return CopyState::NotJudged;
+    if (IsOutOfReach(error)) return CopyState::OutOfReach;
+    if (opened) return CopyState::Unreadable;
+    // A copy that is not there is no damaged one: the run that did not make it says why.
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return CopyState::NotJudged;
+    return CopyState::Unopened;
+}
+
+bool IsOnlineOnly(DWORD attributes)
+{
+    // Not in every SDK's headers.
+    const DWORD kRecallOnOpen = 0x00040000, kRecallOnDataAccess = 0x00400000;
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_OFFLINE | kRecallOnOpen | kRecallOnDataAccess)) != 0;
+}
+
 CopyChecker::CopyChecker(const TimeKeeping& keeping)
     : m_keeping(keeping),
       m_source(static_cast<BYTE*>(::VirtualAlloc(nullptr, kBlock, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE))),
@@ -103,15 +152,10 @@ CopyCheck CopyChecker::ReadOnce(const std::wstring& source, const std::wstring& 
     Handle from(OpenSource(source));
     if (!from.Valid()) return {CopyState::NotJudged, ::GetLastError(), 0};
     Handle to(OpenCopy(copy));
-    if (!to.Valid()) {
-        // A copy that is not there is no damaged one: the run that did not make it says why.
-        DWORD error = ::GetLastError();
-        bool unread = IsHeld(error) || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-        return {unread ? CopyState::NotJudged : CopyState::Unreadable, error, 0};
-    }
+    if (!to.Valid()) return CopyFault(::GetLastError(), false, 0);
     FileStamp before, copied;
     if (!StampOfHandle(from.Get(), before)) return {CopyState::NotJudged, ::GetLastError(), 0};
-    if (!StampOfHandle(to.Get(), copied)) return {CopyState::Unreadable, ::GetLastError(), 0};
+    if (!StampOfHandle(to.Get(), copied)) return CopyFault(::GetLastError(), true, 0);
     if (!SameStamp(before, copied, m_keeping)) return {CopyState::Changed, 0, 0};
     CopyCheck check{CopyState::Same, 0, 0};
     while (check.bytes < before.size) {
@@ -120,10 +164,7 @@ CopyCheck CopyChecker::ReadOnce(const std::wstring& source, const std::wstring& 
         DWORD want = left < kBlock ? static_cast<DWORD>(left) : kBlock, gotSource = 0, gotCopy = 0;
         if (!ReadBlock(from.Get(), m_source, want, gotSource))
             return {CopyState::NotJudged, ::GetLastError(), check.bytes};
-        if (!ReadBlock(to.Get(), m_copy, want, gotCopy)) {
-            DWORD error = ::GetLastError();
-            return {IsHeld(error) ? CopyState::NotJudged : CopyState::Unreadable, error, check.bytes};
-        }
+        if (!ReadBlock(to.Get(), m_copy, want, gotCopy)) return CopyFault(::GetLastError(), true, check.bytes);
         check.bytes += gotCopy;
         if (gotSource != want) return {CopyState::Changed, 0, check.bytes};
         if (gotCopy != want || std::memcmp(m_source, m_copy, want) != 0) {

@@ -97,9 +97,13 @@ bool RenameCase(const std::wstring& folder, const std::wstring& from, const std:
 bool PutInPlace(const std::wstring& folder, const std::wstring& temporary, const std::wstring& target,
                 DWORD targetAttributes)
 {
-    if (!(targetAttributes & FILE_ATTRIBUTE_READONLY))
-        return ::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-    // A read-only file cannot be replaced: its name moves aside and then goes alone.
+    // A read-only file cannot be replaced, nor can an open one, even when its reader
+    // shares its removal as a check reading it does: its name moves aside, and then
+    // the file goes alone, once it is closed.
+    if (!(targetAttributes & FILE_ATTRIBUTE_READONLY)) {
+        if (::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+        if (::GetLastError() != ERROR_ACCESS_DENIED) return false;
+    }
     std::wstring aside;
     for (;;) {
         aside = TemporaryName(folder);

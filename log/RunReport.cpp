@@ -156,3 +156,8 @@ std::wstring SystemMessage(DWORD error)
     if (message.empty()) message = L"エラー " + std::to_wstring(error);
     return message;
 }
+
+std::wstring WithSystemMessage(const std::wstring& text, DWORD error)
+{
+    return text + L"（" + SystemMessage(error) + L"）";
+}

@@ -104,3 +104,5 @@ bool IsDiskFullError(DWORD error);
 
 // The system's message for an error code, in the user's language, on one line.
 std::wstring SystemMessage(DWORD error);
+// text（the system's message）
+std::wstring WithSystemMessage(const std::wstring& text, DWORD error);

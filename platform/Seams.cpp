@@ -128,6 +128,19 @@ void ListedEntry(const std::wstring& folder, WIN32_FIND_DATAW& entry)
     if (TestSeams().listedEntry) TestSeams().listedEntry(folder + L"\\" + entry.cFileName, entry);
 }
 
+BOOL FileAttributes(const std::wstring& path, WIN32_FILE_ATTRIBUTE_DATA& data)
+{
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return FALSE;
+    if (TestSeams().fileAttributes) TestSeams().fileAttributes(path, data);
+    return TRUE;
+}
+
+HANDLE OpenToRead(const wchar_t* path, DWORD share, DWORD flags)
+{
+    if (TestSeams().openToRead) return TestSeams().openToRead(path, share, flags);
+    return ::CreateFileW(path, GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr);
+}
+
 BOOL DiskFreeSpace(const wchar_t* folder, ULARGE_INTEGER* available, ULARGE_INTEGER* total)
 {
     if (TestSeams().diskFreeSpace) return TestSeams().diskFreeSpace(folder, available, total);

@@ -39,6 +39,12 @@ struct Seams {
     // Sees every entry the copy engine's listings give (path: the entry's own, in the
     // \\?\ form) and may change it: Wine makes no cloud files to show their reparse tags.
     std::function<void(const std::wstring&, WIN32_FIND_DATAW&)> listedEntry;
+    // Sees what GetFileAttributesExW gives a check of a file (\\?\ form) and may change
+    // it, as listedEntry does for listings.
+    std::function<void(const std::wstring&, WIN32_FILE_ATTRIBUTE_DATA&)> fileAttributes;
+    // Stands in for CreateFileW where a check opens a file to read it (path, share mode,
+    // flags): Wine fails no open as a share gone away, an antivirus or a cloud provider does.
+    std::function<HANDLE(const wchar_t*, DWORD, DWORD)> openToRead;
     // Stands in for GetDiskFreeSpaceExW (folder, bytes free to the caller, bytes of the volume).
     std::function<BOOL(const wchar_t*, ULARGE_INTEGER*, ULARGE_INTEGER*)> diskFreeSpace;
     // Stand in for the file system flags of GetVolumeInformationW (volume root), and
@@ -83,6 +89,10 @@ BOOL CreateHardLinkFile(const wchar_t* link, const wchar_t* existing);
 BOOL CopyOneFile(const wchar_t* from, const wchar_t* to, BOOL failIfExists);
 // An entry that a listing of folder gave, shown to the seam first.
 void ListedEntry(const std::wstring& folder, WIN32_FIND_DATAW& entry);
+// GetFileAttributesExW (GetFileExInfoStandard), its answer shown to the seam first.
+BOOL FileAttributes(const std::wstring& path, WIN32_FILE_ATTRIBUTE_DATA& data);
+// CreateFileW opening an existing file for reading, or the seam's stand-in.
+HANDLE OpenToRead(const wchar_t* path, DWORD share, DWORD flags);
 // GetDiskFreeSpaceExW, or the seam's stand-in.
 BOOL DiskFreeSpace(const wchar_t* folder, ULARGE_INTEGER* available, ULARGE_INTEGER* total);
 // The file system flags GetVolumeInformationW gives for a volume root, or the seam's.

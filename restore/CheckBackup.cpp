@@ -8,6 +8,7 @@
 #include "files/WidePath.h"
 #include "log/BackupLog.h"
 #include "log/RunReport.h"
+#include "platform/Seams.h"
 #include "platform/WideText.h"
 #include "runs/FoundCopies.h"
 #include <algorithm>
@@ -40,11 +41,6 @@ bool Gone(DWORD error)
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-std::wstring WithMessage(const wchar_t* text, DWORD error)
-{
-    return std::wstring(text) + L"（" + SystemMessage(error) + L"）";
-}
-
 // The sources of the files below one copy: the listed folders of its name, in list
 // order (none when no listed folder has that copy any more).
 struct Copy {
@@ -57,6 +53,7 @@ struct Task {
     std::wstring rest;  // the path below the copy, from its backslash
     std::wstring copy;
     FileStamp stamp;
+    DWORD attributes;  // of the copy, as listed
 };
 
 // What the check found of one file that was not the same.
@@ -85,13 +82,20 @@ public:
         m_taskReady.notify_one();
     }
 
-    // A folder of the backup, or a whole copy, that could not be read.
-    void Unchecked(const std::wstring& below, const std::wstring& copy, const std::wstring& why)
+    // A folder of the backup, or a whole copy, that could not be listed (error).
+    void FolderUnreadable(const std::wstring& below, const std::wstring& folder, DWORD error)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_counts.notCheckable;
-        m_findings.push_back({{below, copy, 0, 0, false, why}, 0, 0});
+        if (IsOutOfReach(error)) return Cut(folder, error);
+        Unchecked(below, folder, WithSystemMessage(kFolderUnreadable, error));
     }
+
+    // The backup's share or device went away: no further file is read, and one line says
+    // so for all the files left.
+    void Cut(const std::wstring& where, DWORD error)
+    {
+        if (!m_cut.exchange(true)) Unchecked(L"", where, WithSystemMessage(kOutOfReachText, error));
+    }
+    bool WasCut() const { return m_cut; }
 
     // Waits for every task; the counts and findings, in below order.
     CheckResult Finish()
@@ -121,6 +125,13 @@ private:
         m_threads.clear();
     }
 
+    void Unchecked(const std::wstring& below, const std::wstring& copy, const std::wstring& why)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_counts.notCheckable;
+        m_findings.push_back({{below, copy, 0, 0, false, why}, 0, 0});
+    }
+
     void Run()
     {
         CopyChecker reader(m_keeping);
@@ -134,7 +145,7 @@ private:
                 m_tasks.pop_front();
                 m_roomFree.notify_one();
             }
-            if (!m_stop) Check(reader, task);
+            if (!m_stop && !m_cut) Check(reader, task);
         }
     }
 
@@ -143,6 +154,8 @@ private:
         std::wstring below = task.top->name + task.rest;
         CheckedFile file{below, task.copy, task.stamp.size, task.stamp.written, false, std::wstring()};
         if (task.top->roots.empty()) return NotCheckable(file, kNotListed);
+        // Reading either would fetch it from the cloud.
+        if (IsOnlineOnly(task.attributes)) return NotCheckable(file, kOnlineOnlyText);
         // Of listed folders that share the copy's name, the last that holds the file
         // gave the copy, as a run copies them.
         WIN32_FILE_ATTRIBUTE_DATA data;
@@ -150,13 +163,14 @@ private:
         DWORD error = ERROR_FILE_NOT_FOUND;
         for (auto root = task.top->roots.rbegin(); root != task.top->roots.rend() && source.empty(); ++root) {
             std::wstring path = *root + task.rest;
-            if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+            if (!FileAttributes(path, data))
                 error = ::GetLastError();
             else if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
                 source = path;
         }
         if (source.empty())
-            return NotCheckable(file, Gone(error) ? kGone : WithMessage(kSourceUnreadable, error));
+            return NotCheckable(file, Gone(error) ? kGone : WithSystemMessage(kSourceUnreadable, error));
+        if (IsOnlineOnly(data.dwFileAttributes)) return NotCheckable(file, kOnlineOnlyText);
 
         CopyCheck check = reader.Check(source, task.copy, &m_stop);
         switch (check.state) {
@@ -179,11 +193,15 @@ private:
         }
         case CopyState::Changed:
             return NotCheckable(file, kChanged);
+        case CopyState::Unopened:
+            return NotCheckable(file, WithSystemMessage(kCopyUnopenedText, check.error));
+        case CopyState::OutOfReach:
+            return Cut(task.copy.substr(0, task.copy.size() - task.rest.size()), check.error);
         case CopyState::NotJudged:
             if (check.error == ERROR_CANCELLED && m_stop) return;  // not begun, as far as the user knows
             if (check.error == ERROR_SHARING_VIOLATION || check.error == ERROR_LOCK_VIOLATION)
-                return NotCheckable(file, WithMessage(kHeld, check.error));
-            return NotCheckable(file, Gone(check.error) ? kGone : WithMessage(kSourceUnreadable, check.error));
+                return NotCheckable(file, WithSystemMessage(kHeld, check.error));
+            return NotCheckable(file, Gone(check.error) ? kGone : WithSystemMessage(kSourceUnreadable, check.error));
         }
     }
 
@@ -214,6 +232,7 @@ private:
     bool m_closing = false;
     CheckCounts m_counts;
     std::vector<Finding> m_findings;
+    std::atomic<bool> m_cut{false};
     DWORD m_told = ::GetTickCount();
     std::vector<std::thread> m_threads;
 };
@@ -224,19 +243,18 @@ bool Walk(const Backup& backup, const Copy& top, Checker& checker, const std::at
     std::vector<std::wstring> pending = {std::wstring()};  // paths below the copy, from their backslash
     std::vector<Item> items;
     while (!pending.empty()) {
-        if (stop) return false;
+        if (stop || checker.WasCut()) return false;
         std::wstring rest = std::move(pending.back());
         pending.pop_back();
         std::wstring folder = backup.folder + L"\\" + top.name + rest;
-        if (!ListFolder(folder, items))
-            checker.Unchecked(top.name + rest, folder, WithMessage(kFolderUnreadable, ::GetLastError()));
+        if (!ListFolder(folder, items)) checker.FolderUnreadable(top.name + rest, folder, ::GetLastError());
         size_t folders = pending.size();
         for (const Item& item : items) {
             std::wstring path = rest + L"\\" + item.name;
             if (IsPlainFolder(item))
                 pending.push_back(path);
             else if (IsPlainFile(item))
-                checker.Add({&top, path, folder + L"\\" + item.name, {item.size, item.written}});
+                checker.Add({&top, path, folder + L"\\" + item.name, {item.size, item.written}, item.attributes});
         }
         // Folders in name order, the first listed first.
         std::reverse(pending.begin() + folders, pending.end());
@@ -258,8 +276,7 @@ CheckResult CheckBackup(const Backup& backup, const BackupPlace& place,
         for (const std::wstring& name : backup.copies) copies.push_back({name, {}});
     } else {
         std::vector<Item> items;
-        if (!ListFolder(backup.folder, items))
-            checker.Unchecked(L"", backup.folder, WithMessage(kFolderUnreadable, ::GetLastError()));
+        if (!ListFolder(backup.folder, items)) checker.FolderUnreadable(L"", backup.folder, ::GetLastError());
         for (const Item& item : items)
             if (IsPlainFolder(item)) copies.push_back({item.name, {}});
     }
@@ -267,7 +284,7 @@ CheckResult CheckBackup(const Backup& backup, const BackupPlace& place,
     bool whole = true;
     for (const Copy& copy : copies) whole = whole && Walk(backup, copy, checker, stop);
     CheckResult result = checker.Finish();
-    result.stopped = !whole || stop;
+    result.stopped = !whole || stop || checker.WasCut();
 
     const bool manual = backup.kind == BackupKind::Manual;
     std::vector<std::wstring> damaged;

@@ -188,8 +188,9 @@ bool ReportRestore(const std::string& dataFolder, const std::wstring& place, con
 
 struct CheckCounts {
     unsigned same = 0;          // read whole, and the same as their sources
-    unsigned damaged = 0;       // other bytes than their sources, or unreadable
-    unsigned notCheckable = 0;  // sources changed since the copy, gone, or not readable now
+    unsigned damaged = 0;       // other bytes than their sources, or a read that failed once opened
+    unsigned notCheckable = 0;  // sources changed since the copy, gone, or not readable now; copies
+                                // that would not open; files kept online only
     ULONGLONG bytes = 0;        // read of the copies
 };
 // A file the check found damaged or could not check, for the window to show.
@@ -211,7 +212,8 @@ struct CheckResult {
 // checkable. Nothing in the backup is ever written. A damaged copy goes into the
 // report and into FoundCopies.TXT of the data folder, for the next scheduled run that
 // holds it to replace. Reads on several threads; progress is called on any of them,
-// one at a time, at most every 200 ms; stop ends it between files.
+// one at a time, at most every 200 ms; stop ends it between files, and so does a
+// share or device that goes away, with one line for every file left (stopped).
 CheckResult CheckBackup(const Backup& backup, const BackupPlace& place,
                         const std::function<void(const CheckCounts&)>& progress, const std::atomic<bool>& stop,
                         class RunReport& report);

@@ -3,6 +3,7 @@
 #include "platform/StdioFile.h"
 #include "platform/WideText.h"
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -20,11 +21,21 @@ std::string FoundCopiesPath(const std::string& dataFolder)
     return dataFolder + "\\" + kFoundCopiesFileName;
 }
 
-std::vector<std::wstring> ReadFoundCopies(const std::string& dataFolder)
+namespace {
+
+// One change of the file at a time in the program: a run's check and a whole check on
+// the restore's thread both read it and write it whole, through one temporary name.
+std::mutex g_changing;
+
+// Under g_changing. False when the file is there but cannot be read: writing it then
+// would lose what it holds.
+bool Read(const std::string& dataFolder, std::vector<std::wstring>& copies)
 {
+    copies.clear();
     std::string bytes;
-    std::vector<std::wstring> copies;
-    if (!ReadFileBytes(FoundCopiesPath(dataFolder), bytes)) return copies;
+    DWORD error = 0;
+    if (!ReadFileBytes(FoundCopiesPath(dataFolder), bytes, &error))
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     if (bytes.compare(0, 3, kBom) == 0) bytes.erase(0, 3);
     size_t start = 0;
     while (start < bytes.size()) {
@@ -35,10 +46,11 @@ std::vector<std::wstring> ReadFoundCopies(const std::string& dataFolder)
         if (!line.empty()) copies.push_back(Utf16(line));
         start = end + 1;
     }
-    return copies;
+    return true;
 }
 
-bool KeepFoundCopies(const std::string& dataFolder, const std::vector<std::wstring>& copies)
+// Under g_changing. An empty list removes the file.
+bool Write(const std::string& dataFolder, const std::vector<std::wstring>& copies)
 {
     std::string path = FoundCopiesPath(dataFolder);
     if (copies.empty()) return ::DeleteFileA(path.c_str()) || ::GetLastError() == ERROR_FILE_NOT_FOUND;
@@ -47,13 +59,39 @@ bool KeepFoundCopies(const std::string& dataFolder, const std::vector<std::wstri
     return ReplaceFileBytes(path, bytes);
 }
 
+bool Listed(const std::vector<std::wstring>& copies, const std::wstring& copy)
+{
+    return std::any_of(copies.begin(), copies.end(), [&](const std::wstring& c) { return SamePath(c, copy); });
+}
+
+}  // namespace
+
+std::vector<std::wstring> ReadFoundCopies(const std::string& dataFolder)
+{
+    std::lock_guard<std::mutex> lock(g_changing);
+    std::vector<std::wstring> copies;
+    Read(dataFolder, copies);
+    return copies;
+}
+
 bool AddFoundCopies(const std::string& dataFolder, const std::vector<std::wstring>& copies)
 {
-    std::vector<std::wstring> all = ReadFoundCopies(dataFolder);
+    std::lock_guard<std::mutex> lock(g_changing);
+    std::vector<std::wstring> all;
+    if (!Read(dataFolder, all)) return false;
     for (const std::wstring& copy : copies)
-        if (std::none_of(all.begin(), all.end(), [&](const std::wstring& c) { return SamePath(c, copy); }))
-            all.push_back(copy);
-    return KeepFoundCopies(dataFolder, all);
+        if (!Listed(all, copy)) all.push_back(copy);
+    return Write(dataFolder, all);
+}
+
+bool DropFoundCopies(const std::string& dataFolder, const std::vector<std::wstring>& copies)
+{
+    std::lock_guard<std::mutex> lock(g_changing);
+    std::vector<std::wstring> all, left;
+    if (!Read(dataFolder, all)) return false;
+    for (const std::wstring& copy : all)
+        if (!Listed(copies, copy)) left.push_back(copy);
+    return left.size() == all.size() || Write(dataFolder, left);
 }
 
 bool FoundInRun(const std::wstring& found, const std::wstring& runFolder, bool dated, std::wstring& below)

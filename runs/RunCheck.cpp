@@ -19,8 +19,7 @@ int WalkedAt(const std::vector<WalkedFile>& files, const std::wstring& below)
 unsigned CheckRunCopies(const RunCopies& run, const std::string& dataFolder, const std::string& runFolder, bool dated,
                         RunReport& report, int threads)
 {
-    std::vector<std::wstring> found = ReadFoundCopies(dataFolder);
-    std::vector<bool> dealt(found.size(), false);
+    std::vector<std::wstring> found = ReadFoundCopies(dataFolder), dealt;
     std::wstring folder;
     if (!LongPath(Widen(runFolder), folder)) return 0;
     if (folder.back() == L'\\') folder.pop_back();
@@ -37,25 +36,26 @@ unsigned CheckRunCopies(const RunCopies& run, const std::string& dataFolder, con
             if (!taken[i]) chosen.push_back(i);
             taken[i] = true;
         };
-        for (size_t f = 0; f < found.size(); ++f) {
+        std::vector<std::wstring> held;  // the found copies this copy holds
+        for (const std::wstring& f : found) {
             std::wstring below;
-            if (!FoundInRun(found[f], folder, dated, below) || CompareNames(below.substr(0, name.size()), name) != 0)
+            if (!FoundInRun(f, folder, dated, below) || CompareNames(below.substr(0, name.size()), name) != 0)
                 continue;
-            dealt[f] = true;
+            held.push_back(f);
             int at = WalkedAt(copy.files, below.substr(name.size()));
             if (at >= 0) take(static_cast<size_t>(at));
         }
         const std::string& listed = run.listed[c];
         std::vector<size_t> rolling = ChooseChecked(copy.files, CheckStart(copy.files, profile::CheckPlace(listed)), budget);
-        if (!rolling.empty()) profile::SetCheckPlace(listed, copy.files[rolling.back()].below);
         for (size_t i : rolling) take(i);
-        damaged += CheckWalkedFiles(copy, chosen, report, threads).damaged;
+        CheckTally tally = CheckWalkedFiles(copy, chosen, report, threads);
+        damaged += tally.damaged;
+        // A destination gone away was read no further: the next run reads it all again.
+        if (tally.outOfReach) break;
+        if (!rolling.empty()) profile::SetCheckPlace(listed, copy.files[rolling.back()].below);
+        dealt.insert(dealt.end(), held.begin(), held.end());
     }
-    if (std::find(dealt.begin(), dealt.end(), true) != dealt.end()) {
-        std::vector<std::wstring> left;
-        for (size_t f = 0; f < found.size(); ++f)
-            if (!dealt[f]) left.push_back(found[f]);
-        KeepFoundCopies(dataFolder, left);
-    }
+    // Only what was dealt with: a check on demand may have added others meanwhile.
+    if (!dealt.empty()) DropFoundCopies(dataFolder, dealt);
     return damaged;
 }

@@ -3,12 +3,15 @@
 // the result, refusals that must write nothing, and emptying.
 #include "tests/support/TestSupport.h"
 #include "tests/support/KeptRights.h"
+#include "files/CompareContents.h"
+#include "files/FileOps.h"
 #include "files/FolderRights.h"
 #include "files/FileTimes.h"
 #include "engine/Exclusions.h"
 #include "engine/FolderOps.h"
 #include "folderlist/ExcludeList.h"
 #include "runs/Generations.h"
+#include "runs/RunCheck.h"
 #include "log/RunReport.h"
 #include "platform/WideText.h"
 #include <algorithm>
@@ -1566,4 +1569,198 @@ TEST_F(FolderOps, TheCheckReplacesADamagedCopyAndJudgesNoChangedSource)
     EXPECT_EQ(items[0].path, Widen(copy + "\\damaged.txt"));
     EXPECT_EQ(items[0].why, L"コピーの内容が元のファイルと違います（保存先のディスクの不具合の恐れ）");
     EXPECT_EQ(report.GetCounts().damaged, 1u);
+}
+
+// Which errors met on a copy find it damaged: only a read of a copy that opened. One
+// that will not open is not judged, a held one waits for a later check, and a share
+// or device gone away ends the check.
+TEST(CopyCheckRules, OnlyAFailedReadOfAnOpenedCopyIsDamage)
+{
+    const DWORD kVirusInfected = 225, kCloudProviderNotRunning = 362;
+    const struct {
+        const char* name;
+        DWORD error;
+        bool opened;
+        CopyState state;
+    } cases[] = {
+        {"its rights refuse it", ERROR_ACCESS_DENIED, false, CopyState::Unopened},
+        {"an antivirus refuses it", kVirusInfected, false, CopyState::Unopened},
+        {"its cloud provider is not running", kCloudProviderNotRunning, false, CopyState::Unopened},
+        {"the file system refuses its name", ERROR_INVALID_NAME, false, CopyState::Unopened},
+        {"it is gone", ERROR_FILE_NOT_FOUND, false, CopyState::NotJudged},
+        {"its folder is gone", ERROR_PATH_NOT_FOUND, false, CopyState::NotJudged},
+        {"another program holds it", ERROR_SHARING_VIOLATION, false, CopyState::NotJudged},
+        {"another program locked a part of it", ERROR_LOCK_VIOLATION, true, CopyState::NotJudged},
+        {"the NAS went to sleep", ERROR_NETNAME_DELETED, false, CopyState::OutOfReach},
+        {"the NAS went to sleep while it was read", ERROR_NETNAME_DELETED, true, CopyState::OutOfReach},
+        {"the share is gone", ERROR_BAD_NETPATH, false, CopyState::OutOfReach},
+        {"the network is down", ERROR_NETWORK_UNREACHABLE, false, CopyState::OutOfReach},
+        {"the server does not answer", ERROR_SEM_TIMEOUT, true, CopyState::OutOfReach},
+        {"the USB disk was taken away", ERROR_NOT_READY, true, CopyState::OutOfReach},
+        {"a bad sector", ERROR_CRC, true, CopyState::Unreadable},
+        {"a device error", ERROR_IO_DEVICE, true, CopyState::Unreadable},
+        {"a read refused after the open", ERROR_ACCESS_DENIED, true, CopyState::Unreadable},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(static_cast<int>(CopyErrorState(c.error, c.opened)), static_cast<int>(c.state)) << c.name;
+}
+
+// A share or a device gone away, whatever file was asked for; not a refusal of rights.
+TEST(CopyCheckRules, ErrorsOfAShareOrDeviceGoneAway)
+{
+    const struct {
+        DWORD error;
+        bool gone;
+    } cases[] = {
+        {ERROR_NETNAME_DELETED, true},     {ERROR_BAD_NETPATH, true},       {ERROR_BAD_NET_NAME, true},
+        {ERROR_UNEXP_NET_ERR, true},       {ERROR_NETWORK_UNREACHABLE, true}, {ERROR_HOST_UNREACHABLE, true},
+        {ERROR_DEV_NOT_EXIST, true},       {ERROR_SEM_TIMEOUT, true},       {ERROR_NOT_READY, true},
+        {ERROR_DEVICE_NOT_CONNECTED, true}, {ERROR_CONNECTION_ABORTED, true}, {ERROR_NO_NETWORK, true},
+        {ERROR_ACCESS_DENIED, false},      {ERROR_NETWORK_ACCESS_DENIED, false}, {ERROR_LOGON_FAILURE, false},
+        {ERROR_FILE_NOT_FOUND, false},     {ERROR_SHARING_VIOLATION, false}, {ERROR_CRC, false},
+        {ERROR_DISK_FULL, false},          {0, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsOutOfReach(c.error), c.gone) << c.error;
+}
+
+// What marks a file that reading would fetch from the cloud: not a file kept on the
+// disk, pinned or not.
+TEST(CopyCheckRules, AFileKeptOnlineOnlyIsKnownByItsAttributes)
+{
+    const DWORD kPinned = 0x00080000, kUnpinned = 0x00100000, kRecallOnOpen = 0x00040000,
+                kRecallOnDataAccess = 0x00400000;
+    const struct {
+        DWORD attributes;
+        bool online;
+    } cases[] = {
+        {FILE_ATTRIBUTE_ARCHIVE, false},
+        {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT | kPinned, false},
+        {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT | kUnpinned, false},
+        {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT | kUnpinned | kRecallOnDataAccess, true},
+        {FILE_ATTRIBUTE_REPARSE_POINT | kRecallOnOpen, true},
+        {FILE_ATTRIBUTE_OFFLINE, true},
+        {INVALID_FILE_ATTRIBUTES, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsOnlineOnly(c.attributes), c.online) << std::hex << c.attributes;
+}
+
+// The run's check calls no copy damaged that it could not read: a file kept online
+// only (source or copy) is never opened, a copy that will not open is noted, and a
+// share gone away ends the check of every copy with one note.
+TEST_F(FolderOps, TheRunsCheckCallsNoCopyDamagedThatItCouldNotRead)
+{
+    const DWORD kRecallOnOpen = 0x00040000, kRecallOnDataAccess = 0x00400000, kVirusInfected = 225;
+    enum class Side { Source, Copy };
+    const struct {
+        const char* name;
+        Side side;
+        DWORD marks;  // the walk's listings show these on that side's files
+        DWORD error;  // every open of a copy fails so
+        size_t notes;
+        std::wstring why;
+    } cases[] = {
+        {"sources online only", Side::Source, kRecallOnDataAccess, 0, 4, kOnlineOnlyText},
+        {"copies online only", Side::Copy, kRecallOnOpen, 0, 4, kOnlineOnlyText},
+        {"copies in offline storage", Side::Copy, FILE_ATTRIBUTE_OFFLINE, 0, 4, kOnlineOnlyText},
+        {"copies their rights refuse", Side::Copy, 0, ERROR_ACCESS_DENIED, 4,
+         WithSystemMessage(kCopyUnopenedText, ERROR_ACCESS_DENIED)},
+        {"copies an antivirus refuses", Side::Copy, 0, kVirusInfected, 4,
+         WithSystemMessage(kCopyUnopenedText, kVirusInfected)},
+        {"a NAS gone to sleep", Side::Copy, 0, ERROR_NETNAME_DELETED, 1,
+         WithSystemMessage(kOutOfReachText, ERROR_NETNAME_DELETED)},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearProfile();
+        const std::string top = m_root + "\\" + std::to_string(++round), run = top + "\\BackUpA";
+        RunCopies copies;
+        for (const char* name : {"資料", "写真"}) {
+            const std::string source = top + "\\src\\" + name;
+            MakeFolders(source);
+            for (const char* file : {"a.txt", "b.txt"}) WriteBytes(source + "\\" + file, std::string("bytes of ") + file);
+            ASSERT_EQ(UpdateFolder({source}, run), 1);
+            for (const char* file : {"a.txt", "b.txt"})
+                DamageKeepingTime(run + "\\" + name + "\\" + file, std::string("BYTES OF ") + file);
+            // The run that is checked: its walk sees the marks.
+            const std::wstring marked = W(c.side == Side::Source ? source : run);
+            TestSeams().listedEntry = [&](const std::wstring& path, WIN32_FIND_DATAW& entry) {
+                if (path.compare(0, marked.size(), marked) == 0 && !(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                    entry.dwFileAttributes |= c.marks;
+            };
+            copies.listed.push_back(source);
+            copies.copies.emplace_back();
+            ASSERT_EQ(UpdateFolder({source}, run, nullptr, kFolderOpThreads, Exclusions(), &copies.copies.back()), 1);
+            TestSeams().listedEntry = nullptr;
+        }
+        SeenOpens opens(W(run), c.error);
+        RunReport report;
+        EXPECT_EQ(CheckRunCopies(copies, top + "\\Data", run, false, report, kFolderOpThreads), 0u);
+
+        std::vector<RunReport::Item> items = report.Items();
+        EXPECT_EQ(items.size(), c.notes);
+        for (const RunReport::Item& item : items) {
+            EXPECT_EQ(item.kind, RunReport::Kind::Notice);
+            EXPECT_EQ(item.why, c.why);
+        }
+        EXPECT_EQ(report.GetCounts().failed, 0u);
+        if (c.marks) {
+            EXPECT_EQ(opens.Below(W(top)), 0u);
+        }
+        // A share gone away is tried no further: the second copy is never opened.
+        if (c.notes == 1) {
+            EXPECT_EQ(opens.Below(W(run + "\\写真")), 0u);
+        }
+        for (const char* name : {"資料", "写真"})
+            for (const char* file : {"a.txt", "b.txt"})
+                EXPECT_EQ(ReadBytes(run + "\\" + name + "\\" + file), std::string("BYTES OF ") + file);
+    }
+}
+
+// While a check reads a copy and its source, a run may put a new copy in the copy's
+// place, rename it or remove it, and a program may write into either.
+TEST_F(FolderOps, ACheckLeavesWhatItReadsToARunAndToOtherPrograms)
+{
+    const std::wstring source = W(m_root + "\\source.txt"), copy = W(m_root + "\\copy.txt"),
+                       newer = W(m_root + "\\newer.txt");
+    const struct {
+        const char* name;
+        std::function<bool(const std::wstring&)> act;
+    } acts[] = {
+        {"a new file put in its place", [&](const std::wstring& path) { return CopyIntoPlace(newer, path, true, FILE_ATTRIBUTE_ARCHIVE); }},
+        {"renamed", [](const std::wstring& path) { return ::MoveFileW(path.c_str(), (path + L".old").c_str()) != 0; }},
+        {"removed", [](const std::wstring& path) { return ::DeleteFileW(path.c_str()) != 0; }},
+        {"written into by a program that shares reading", [](const std::wstring& path) {
+             HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+             if (h == INVALID_HANDLE_VALUE) return false;
+             DWORD done = 0;
+             bool written = ::WriteFile(h, "X", 1, &done, nullptr) != 0;
+             ::CloseHandle(h);
+             return written;
+         }},
+    };
+    for (const auto& a : acts)
+        for (const std::wstring* held : {&source, &copy}) {
+            SCOPED_TRACE(std::string(a.name) + (held == &copy ? ", the copy" : ", the source"));
+            for (const std::wstring* path : {&source, &copy, &newer}) {
+                ::DeleteFileW((*path + L".old").c_str());
+                WriteFileW(*path, path == &newer ? "newer bytes" : "the same bytes");
+            }
+            bool acted = false, done = false;
+            DWORD error = 0;
+            TestSeams().openToRead = [&](const wchar_t* path, DWORD share, DWORD flags) {
+                HANDLE h = ::CreateFileW(path, GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr);
+                if (h != INVALID_HANDLE_VALUE && path == *held && !done) {
+                    done = true;
+                    acted = a.act(path);
+                    error = ::GetLastError();
+                }
+                return h;
+            };
+            CopyChecker checker(TimeKeepingAt(W(m_root)));
+            checker.Check(source, copy);
+            TestSeams().openToRead = nullptr;
+            EXPECT_TRUE(done);
+            EXPECT_TRUE(acted) << error;
+        }
 }

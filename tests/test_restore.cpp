@@ -4,17 +4,22 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/TestSupport.h"
 #include "restore/Restore.h"
+#include "engine/Exclusions.h"
+#include "engine/FolderOps.h"
+#include "files/CompareContents.h"
 #include "files/FileOps.h"
 #include "files/WidePath.h"
 #include "log/BackupLog.h"
 #include "log/RunReport.h"
 #include "platform/WideText.h"
 #include "runs/FoundCopies.h"
+#include "runs/RunCheck.h"
 #include "runs/RunMark.h"
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
+#include <thread>
 
 using namespace test;
 
@@ -1063,4 +1068,160 @@ TEST_F(RestoreFiles, ACheckSucceedsOnlyWholeAndWithoutDamage)
         EXPECT_NE(lines[0].find(line), std::wstring::npos) << Narrow(lines[0]);
         EXPECT_TRUE(ReadFoundCopies(m_data).empty());
     }
+}
+
+// The whole check calls no copy damaged that it could not read: a file kept online
+// only (source or copy) is never opened and not checkable, so is a copy that will
+// not open, with the system's reason, and a share gone away ends the check with one
+// line for every file left.
+TEST_F(RestoreFiles, ACheckCallsNoCopyDamagedThatItCouldNotRead)
+{
+    const DWORD kRecallOnOpen = 0x00040000, kRecallOnDataAccess = 0x00400000, kVirusInfected = 225,
+                kCloudProviderNotRunning = 362;
+    const std::string docs = m_root + "\\Orig\\Docs";
+    const ULONGLONG t = FileTimeOf(1700000000);
+    const std::vector<std::wstring> files = {L"a.txt", L"sub\\b.txt", L"c.txt"};
+    for (const std::wstring& file : files) PutFile(W(docs) + L"\\" + file, "bytes of " + Narrow(file), t);
+    enum class Side { Source, Copy };
+    const struct {
+        const char* name;
+        Side side;
+        DWORD marks;  // shown on that side's files
+        DWORD error;  // every open of a copy fails so
+        unsigned notCheckable;
+        std::wstring why;
+    } cases[] = {
+        {"sources online only", Side::Source, kRecallOnDataAccess, 0, 3, kOnlineOnlyText},
+        {"sources in offline storage", Side::Source, FILE_ATTRIBUTE_OFFLINE, 0, 3, kOnlineOnlyText},
+        {"copies online only", Side::Copy, kRecallOnOpen, 0, 3, kOnlineOnlyText},
+        {"copies their rights refuse", Side::Copy, 0, ERROR_ACCESS_DENIED, 3,
+         WithSystemMessage(kCopyUnopenedText, ERROR_ACCESS_DENIED)},
+        {"copies an antivirus refuses", Side::Copy, 0, kVirusInfected, 3,
+         WithSystemMessage(kCopyUnopenedText, kVirusInfected)},
+        {"copies whose cloud provider is not running", Side::Copy, 0, kCloudProviderNotRunning, 3,
+         WithSystemMessage(kCopyUnopenedText, kCloudProviderNotRunning)},
+        {"a NAS gone to sleep", Side::Copy, 0, ERROR_NETNAME_DELETED, 1,
+         WithSystemMessage(kOutOfReachText, ERROR_NETNAME_DELETED)},
+        {"a server that does not answer", Side::Copy, 0, ERROR_SEM_TIMEOUT, 1,
+         WithSystemMessage(kOutOfReachText, ERROR_SEM_TIMEOUT)},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string stamp = "202401" + std::to_string(10 + round++) + "031500";
+        const std::wstring folder = Dated(stamp);
+        for (const std::wstring& file : files) {
+            PutFile(folder + L"\\Docs\\" + file, "bytes of " + Narrow(file), t);
+            Damage(folder + L"\\Docs\\" + file);
+        }
+        const std::wstring marked = c.side == Side::Source ? W(docs) : folder;
+        auto mark = [&](const std::wstring& path, DWORD& attributes) {
+            if (path.compare(0, marked.size(), marked) == 0 && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+                attributes |= c.marks;
+        };
+        TestSeams().listedEntry = [&](const std::wstring& path, WIN32_FIND_DATAW& e) { mark(path, e.dwFileAttributes); };
+        TestSeams().fileAttributes = [&](const std::wstring& path, WIN32_FILE_ATTRIBUTE_DATA& d) {
+            mark(path, d.dwFileAttributes);
+        };
+        SeenOpens opens(folder, c.error);
+        const Backup backup{BackupKind::Dated, stamp, folder, 0, BackupResult::Success};
+        RunReport report;
+        std::atomic<bool> stop{false};
+        CheckResult result = CheckBackup(backup, Place({docs}), nullptr, stop, report);
+        TestSeams().listedEntry = nullptr;
+        TestSeams().fileAttributes = nullptr;
+        ASSERT_TRUE(ReportCheck(m_data, backup, result, report));
+
+        EXPECT_EQ(result.counts.same, 0u);
+        EXPECT_EQ(result.counts.damaged, 0u);
+        EXPECT_EQ(result.counts.notCheckable, c.notCheckable);
+        EXPECT_EQ(result.stopped, c.notCheckable == 1);
+        EXPECT_EQ(result.files.size(), c.notCheckable);
+        for (const CheckedFile& file : result.files) {
+            EXPECT_FALSE(file.damaged);
+            EXPECT_EQ(file.why, c.why);
+        }
+        // The items of the check's run, which comes first.
+        std::vector<std::wstring> lines = ReportLinesW(m_data);
+        unsigned told = 0;
+        for (size_t i = 1; i < lines.size() && lines[i].compare(0, 1, L"\t") == 0; ++i) {
+            EXPECT_EQ(lines[i].compare(0, 4, L"\t省略\t"), 0) << Narrow(lines[i]);
+            EXPECT_EQ(lines[i].substr(lines[i].find_last_of(L'\t') + 1), c.why) << Narrow(lines[i]);
+            ++told;
+        }
+        EXPECT_EQ(told, c.notCheckable);
+        if (c.marks) {
+            EXPECT_EQ(opens.Below(L"\\\\?\\"), 0u);
+        }
+        EXPECT_TRUE(ReadFoundCopies(m_data).empty());
+    }
+}
+
+// Checks adding what they found, all at once, while a run drops what it dealt with:
+// every addition stays, and only what the run dealt with goes.
+TEST_F(RestoreFiles, FoundCopiesKeepEveryAdditionMadeAtOnce)
+{
+    auto path = [&](const std::string& name) { return W(m_dest) + L"\\BackUpA\\Docs\\" + Widen(name); };
+    std::vector<std::wstring> dealt, added;
+    for (int i = 0; i < 10; ++i) dealt.push_back(path("dealt " + std::to_string(i)));
+    ASSERT_TRUE(AddFoundCopies(m_data, dealt));
+    std::atomic<int> refused{0};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; ++k) {
+        std::vector<std::wstring> mine;
+        for (int i = 0; i < 20; ++i) mine.push_back(path("found " + std::to_string(k) + " " + std::to_string(i)));
+        added.insert(added.end(), mine.begin(), mine.end());
+        threads.emplace_back([&, mine] {
+            for (const std::wstring& copy : mine)
+                if (!AddFoundCopies(m_data, {copy})) ++refused;
+        });
+    }
+    threads.emplace_back([&] {
+        for (const std::wstring& copy : dealt)
+            if (!DropFoundCopies(m_data, {copy})) ++refused;
+    });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_EQ(Sorted(ReadFoundCopies(m_data)), Sorted(added));
+}
+
+// A whole check on the restore's thread finds a damaged copy while a run's check
+// replaces one it had been told of: the run drops only the copy it dealt with.
+TEST_F(RestoreFiles, AWholeCheckDuringARunsCheckLosesNothingItFound)
+{
+    ClearProfile();
+    const std::string docs = m_root + "\\Orig\\Docs", runFolder = m_dest + "\\BackUpA";
+    MakeFolders(docs);
+    for (const char* name : {"a.txt", "b.txt"}) WriteBytes(docs + "\\" + name, std::string("bytes of ") + name);
+    ASSERT_EQ(UpdateFolder({docs}, runFolder), 1);
+    ASSERT_EQ(UpdateFolder({docs}, m_dest + "\\BackUpB"), 1);
+    const std::wstring toldOf = W(runFolder) + L"\\Docs\\a.txt", found = W(m_dest) + L"\\BackUpB\\Docs\\b.txt";
+    Damage(toldOf);
+    Damage(found);
+    ASSERT_TRUE(AddFoundCopies(m_data, {toldOf}));
+    RunCopies run{{docs}, {WalkedCopy()}};
+    ASSERT_EQ(UpdateFolder({docs}, runFolder, nullptr, kFolderOpThreads, Exclusions(), &run.copies[0]), 1);
+
+    // The run replaces its damaged copy while the whole check runs to its end.
+    std::atomic<bool> checked{false};
+    TestSeams().copyFile = [&](const wchar_t* from, const wchar_t* to, BOOL failIfExists) {
+        if (!checked.exchange(true)) {
+            std::thread whole([&] {
+                const Backup backup{BackupKind::Generation, "BackUpB", W(m_dest) + L"\\BackUpB", 0,
+                                    BackupResult::Success};
+                RunReport report;
+                std::atomic<bool> stop{false};
+                EXPECT_EQ(CheckBackup(backup, Place({docs}), nullptr, stop, report).counts.damaged, 1u);
+            });
+            whole.join();
+        }
+        return ::CopyFileW(from, to, failIfExists);
+    };
+    RunReport report;
+    unsigned damaged = CheckRunCopies(run, m_data, runFolder, false, report, kFolderOpThreads);
+    TestSeams().copyFile = nullptr;
+    EXPECT_EQ(damaged, 1u);
+    EXPECT_TRUE(checked.load());
+    EXPECT_EQ(ReadBytes(toldOf), "bytes of a.txt");
+    EXPECT_EQ(ReadFoundCopies(m_data), std::vector<std::wstring>{found});
 }

@@ -149,6 +149,33 @@ void MakeFolders(const std::string& path)
     ::SHCreateDirectoryExA(nullptr, path.c_str(), nullptr);
 }
 
+SeenOpens::SeenOpens(const std::wstring& failing, DWORD error) : m_failing(failing), m_error(error)
+{
+    TestSeams().openToRead = [this](const wchar_t* path, DWORD share, DWORD flags) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_paths.push_back(path);
+        }
+        if (m_error && std::wstring(path).compare(0, m_failing.size(), m_failing) == 0) {
+            ::SetLastError(m_error);
+            return INVALID_HANDLE_VALUE;
+        }
+        return ::CreateFileW(path, GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr);
+    };
+}
+
+SeenOpens::~SeenOpens()
+{
+    TestSeams().openToRead = nullptr;
+}
+
+size_t SeenOpens::Below(const std::wstring& folder)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::count_if(m_paths.begin(), m_paths.end(),
+                         [&](const std::wstring& p) { return p.compare(0, folder.size(), folder) == 0; });
+}
+
 void ClearProfile()
 {
     ::RegDeleteTreeA(HKEY_CURRENT_USER, App().ProfileRoot().c_str());

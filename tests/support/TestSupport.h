@@ -41,6 +41,22 @@ std::vector<std::string> Lines(const std::string& bytes);
 // Makes the folder and its missing parents.
 void MakeFolders(const std::string& path);
 
+// The opens of files that the checks make, seen while it lives: each path asked for,
+// and error in place of the open of every path that begins with failing (none for 0).
+class SeenOpens {
+public:
+    SeenOpens(const std::wstring& failing, DWORD error);
+    ~SeenOpens();
+    // How many opens asked for a path that begins with folder.
+    size_t Below(const std::wstring& folder);
+
+private:
+    std::wstring m_failing;
+    DWORD m_error;
+    std::mutex m_mutex;
+    std::vector<std::wstring> m_paths;
+};
+
 // Empties the registry profile of this test executable.
 void ClearProfile();
 // True when the profile holds the value (whatever its kind).
