@@ -31,7 +31,10 @@ void CKurabanDlg::OnManualBackup()
         AfxMessageBox(kRefusedWhileBusy, MB_OK);
         return;
     }
-    if (!m_state.StartWriting(ManualCopies(destination, FolderEntries()))) {
+    // The copies of the list the run reads.
+    std::vector<std::string> listed;
+    if (!ReadFolderList(ListFilePath(), listed)) listed = FolderEntries();
+    if (!m_state.StartWriting(ManualCopies(destination, listed))) {
         m_state.Release(BackupRun::Manual);
         AfxMessageBox(kRefusedWhileRead, MB_OK);
         return;

@@ -314,9 +314,10 @@ bool ClaimRun(BackupContext& context, const std::string& runFolder, const std::v
             context.window.SwitchControls(false, false, false);
             // A 停止 that came in meanwhile: nothing has been touched yet.
             claimed = runNow || !state.Stopped();
-            if (claimed) break;
-            state.EndWriting();
-            state.Release(BackupRun::Scheduled);
+            if (!claimed) {
+                state.EndWriting();
+                state.Release(BackupRun::Scheduled);
+            }
             break;
         }
         state.Release(BackupRun::Scheduled);

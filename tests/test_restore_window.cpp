@@ -767,8 +767,9 @@ TEST_F(RunDueWhileRestoring, TheRunWaitsForTheRestoreAndThenRunsOnce)
     EXPECT_EQ(GenerationLog().size(), 1u);
 }
 
-// 停止 while the run waits gives it up: nothing is written, then or later.
-TEST_F(RunDueWhileRestoring, StopGivesAWaitingRunUp)
+// 停止 while the run waits gives it up: nothing is written, then or later. A manual
+// backup onto the copies being read is refused at once, rather than kept waiting.
+TEST_F(RunDueWhileRestoring, StopGivesAWaitingRunUpAndAManualBackupThereIsRefused)
 {
     RestoreWhileDue([this] {
         ASSERT_FALSE(WindowText(IDC_STC_RUN_WAITING).empty());
@@ -776,6 +777,15 @@ TEST_F(RunDueWhileRestoring, StopGivesAWaitingRunUp)
         RunTo(LocalTime(2024, 1, 15, 3, 17, 0));
         EXPECT_EQ(WindowText(IDC_STC_RUN_WAITING), "");
         EXPECT_EQ(Text(IDC_STC_STATUS), kStatusStopped);
+
+        FolderBrowser browser;
+        browser.Choose(m_dest + "\\BackUpA");
+        m_boxes.Answer(IDYES);
+        Click(IDC_BTN_MANUAL_BACKUP);
+        ASSERT_FALSE(m_boxes.Texts().empty());
+        EXPECT_EQ(m_boxes.Texts().back(), "復元か確認がこの場所のバックアップを読んでいる為、バックアップ処理を行えません。"
+                                          "終わってから、もう一度お試し下さい。");
+        EXPECT_EQ(m_dlg->m_state.Busy(), BackupRun::None);
     });
     EXPECT_EQ(ReadBytes(m_file), "v1");
     RunTo(LocalTime(2024, 1, 15, 3, 30, 0));
