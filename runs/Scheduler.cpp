@@ -298,10 +298,10 @@ void ShowWaiting(BackupContext& context, const std::string& runFolder)
                       runFolder + "フォルダへのバックアップは、復元か確認が終わるのを待っています");
 }
 
-// Claims busy for a run and the folders it writes into, with the controls locked
-// from then on. A manual run that copies is waited for, and so is a restore or a
-// whole check that reads one of the folders (waited tells; the window is told while
-// it waits). False when the run is given up meanwhile: the program ends, or 停止 is
+// Claims busy for a run and the folders it writes into; the controls are locked
+// already. A manual run that copies is waited for, and so is a restore or a whole
+// check that reads one of the folders: waited tells, the window is told, and 停止
+// is at hand meanwhile. False when the run is given up: the program ends, or 停止 is
 // pressed (a run asked for now goes on while stopped).
 bool ClaimRun(BackupContext& context, const std::string& runFolder, const std::vector<std::wstring>& writes,
               bool runNow, bool& waited)
@@ -311,7 +311,7 @@ bool ClaimRun(BackupContext& context, const std::string& runFolder, const std::v
     for (; !state.Ending() && (runNow || !state.Stopped()); ClockSleep(1000)) {
         if (!state.Claim(BackupRun::Scheduled)) continue;
         if (state.StartWriting(writes)) {
-            context.window.SwitchControls(false, false, false);
+            if (waited) context.window.SwitchControls(false, false, false);
             // A 停止 that came in meanwhile: nothing has been touched yet.
             claimed = runNow || !state.Stopped();
             if (!claimed) {
@@ -321,7 +321,10 @@ bool ClaimRun(BackupContext& context, const std::string& runFolder, const std::v
             break;
         }
         state.Release(BackupRun::Scheduled);
-        if (!waited) ShowWaiting(context, runFolder);
+        if (!waited) {
+            context.window.SwitchControls(false, false, true);
+            ShowWaiting(context, runFolder);
+        }
         waited = true;
     }
     if (waited) ShowWaiting(context, std::string());
@@ -334,6 +337,7 @@ bool ClaimRun(BackupContext& context, const std::string& runFolder, const std::v
 void RunNow(BackupContext& context)
 {
     BackupState& state = context.state;
+    context.window.SwitchControls(false, false, false);
     BackupMethod method = profile::Method();
     std::string base = DestinationBase(context);
     std::string runFolder = RunFolder(method, base);
@@ -418,6 +422,7 @@ UINT SchedulerThread(LPVOID param)
         watch = ClockWatch();
         if (stopSeen || state.ListEmpty() || !WaitForManualRun(state)) continue;
 
+        context.window.SwitchControls(false, false, false);
         // A run that makes up for missed moments was due on their weekdays.
         if (!makeUp && !IsTickedWeekday(schedule, ClockNow())) continue;
         // Any method but the repeated one keeps every run: nothing is ever deleted then.
