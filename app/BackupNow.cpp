@@ -5,6 +5,7 @@
 namespace {
 
 const char kAlreadyRunning[] = "バックアップは実行中です。終わるまでお待ち下さい。";
+const char kAlreadyWaiting[] = "バックアップは、復元か確認が終わるのを待っています。終わると実行します。";
 
 }  // namespace
 
@@ -12,6 +13,10 @@ void CKurabanDlg::OnBackupNow()
 {
     if (m_state.Busy() != BackupRun::None || m_state.RunNowPending()) {
         ShowBalloon("今すぐバックアップ", kAlreadyRunning);
+        return;
+    }
+    if (!m_strRunWaiting.empty()) {
+        ShowBalloon("今すぐバックアップ", kAlreadyWaiting);
         return;
     }
     if (!ListHasFolders()) return;

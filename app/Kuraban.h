@@ -31,6 +31,8 @@ const UINT WM_BACKUP_PROGRESS = WM_APP + 3;
 const UINT WM_BACKUP_ENDED = WM_APP + 4;
 // A look at whether backups have stopped succeeding (wParam: 1 to announce it in a balloon).
 const UINT WM_CHECK_BACKUP_AGE = WM_APP + 5;
+// A run waits for a restore or a check, or no more (lParam: the sender's folder, "" for none).
+const UINT WM_RUN_WAITS = WM_APP + 6;
 // Timers of the main window.
 const UINT_PTR kTrayRetryTimer = 1;   // the tray icon, until the shell takes it
 const UINT_PTR kBackupAgeTimer = 2;   // whether backups have stopped succeeding
@@ -57,6 +59,7 @@ public:
     void ShowProgress(unsigned done) override;
     void RunEnded(const RunEnd& end) override;
     void Woke() override;
+    void RunWaits(const std::string& folder) override;
 
     // The settings, start and stop controls: all on, or locked while scheduled backup runs.
     void EnableControls(bool settings, bool start, bool stop);
@@ -90,6 +93,8 @@ public:
     CRinkBrowser* m_pWebPanel = nullptr;
     // The restore window while it is open; it is modeless, so the dialog's loop routes its keys.
     std::unique_ptr<CRestoreDlg> m_pRestore;
+    // The folder a run would write, while it waits for a restore or a check; "" for none.
+    std::string m_strRunWaiting;
     HICON m_hIcon = nullptr;
 
 protected:
@@ -109,6 +114,7 @@ protected:
     void OnBackupProgress(WPARAM done);
     void OnBackupEnded(LPARAM end);
     void OnCheckBackupAge(WPARAM announce);
+    void OnRunWaits(LPARAM folder);
     void OnTimer(UINT_PTR id);
     // Explorer started again: its tray knows no icon of ours.
     void OnTaskbarCreated();

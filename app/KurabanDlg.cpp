@@ -74,6 +74,10 @@ bool CKurabanDlg::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resu
         OnCheckBackupAge(wParam);
         result = 0;
         return true;
+    case WM_RUN_WAITS:
+        OnRunWaits(lParam);
+        result = 0;
+        return true;
     case WM_TIMER:
         OnTimer(wParam);
         result = 0;

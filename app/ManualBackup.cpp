@@ -6,6 +6,10 @@
 namespace {
 
 const char kRefusedWhileBusy[] = "バックアップ中の為、バックアップ処理を行えません。";
+// The user is here: told at once, rather than kept waiting behind a question that may
+// stay open for hours.
+const char kRefusedWhileRead[] =
+    "復元か確認がこの場所のバックアップを読んでいる為、バックアップ処理を行えません。終わってから、もう一度お試し下さい。";
 
 }  // namespace
 
@@ -27,11 +31,20 @@ void CKurabanDlg::OnManualBackup()
         AfxMessageBox(kRefusedWhileBusy, MB_OK);
         return;
     }
+    // The copies of the list the run reads.
+    std::vector<std::string> listed;
+    if (!ReadFolderList(ListFilePath(), listed)) listed = FolderEntries();
+    if (!m_state.StartWriting(ManualCopies(destination, listed))) {
+        m_state.Release(BackupRun::Manual);
+        AfxMessageBox(kRefusedWhileRead, MB_OK);
+        return;
+    }
     m_ctlStatus.SetWindowText("現在、手動バックアップ中");
     ManualRun* run = new ManualRun{m_backup, destination};
     if (!AfxBeginThread(ManualBackupThread, run, THREAD_PRIORITY_NORMAL)) {
         delete run;
         m_ctlStatus.SetWindowText(kStatusWaiting);
+        m_state.EndWriting();
         m_state.Release(BackupRun::Manual);
     }
 }

@@ -23,13 +23,25 @@ void CKurabanDlg::OpenRestore(const std::string& original)
         if (::IsIconic(m_pRestore->m_hWnd)) m_pRestore->ShowWindow(SW_RESTORE);
         ::SetForegroundWindow(m_pRestore->m_hWnd);
     } else {
-        m_pRestore.reset(new CRestoreDlg(RestorePlace(m_state.Busy())));
+        m_pRestore.reset(new CRestoreDlg(RestorePlace(m_state.Busy()), m_state));
         if (!m_pRestore->Open()) {
             m_pRestore.reset();
             return;
         }
     }
     if (!original.empty()) m_pRestore->GoTo(original);
+}
+
+// Sent, not posted: the run goes on only once the window knows.
+void CKurabanDlg::RunWaits(const std::string& folder)
+{
+    SendMessage(WM_RUN_WAITS, 0, reinterpret_cast<LPARAM>(&folder));
+}
+
+void CKurabanDlg::OnRunWaits(LPARAM folder)
+{
+    m_strRunWaiting = *reinterpret_cast<const std::string*>(folder);
+    if (m_pRestore && m_pRestore->m_hWnd) m_pRestore->ShowRunWaiting(m_strRunWaiting);
 }
 
 void CKurabanDlg::OnRestore()

@@ -18,6 +18,8 @@ const char kNotOffered[] = "このバックアップは完了していない為�
 const char kNotListed[] = "バックアップするフォルダか、その中の場所を入力して下さい。";
 const char kNothingChosen[] = "復元するファイルかフォルダを選んで下さい。";
 const char kElsewhere[] = "別の場所へ復元...";
+const char kWrittenNow[] = "今バックアップがこのバックアップに書き込んでいる為、読めません。"
+                           "バックアップが終わってから、もう一度お試し下さい。";
 const DWORD kProgressEveryMs = 200;
 
 std::string Grouped(ULONGLONG n)
@@ -214,7 +216,10 @@ bool CExistingDlg::OnCommand(UINT id, UINT code)
 
 // ---- The window ----------------------------------------------------------------
 
-CRestoreDlg::CRestoreDlg(const BackupPlace& place) : CDialog(IDD_RESTORE), m_place(place) {}
+CRestoreDlg::CRestoreDlg(const BackupPlace& place, BackupState& state)
+    : CDialog(IDD_RESTORE), m_place(place), m_state(state)
+{
+}
 
 CRestoreDlg::~CRestoreDlg()
 {
@@ -560,7 +565,8 @@ std::vector<CRestoreDlg::Target> CRestoreDlg::Targets() const
     std::vector<Target> targets;
     int version = m_lstVersions.GetNextItem(-1, LVNI_SELECTED);
     if (!m_versionsOf.empty() && version >= 0 && static_cast<size_t>(version) < m_versions.size()) {
-        targets.push_back({m_versions[version].copy, m_versionsOf, false});
+        const Version& v = m_versions[version];
+        targets.push_back({v.copy, m_versionsOf, false, {v.size, v.written}});
         return targets;
     }
     const Backup* backup = Chosen();
@@ -568,10 +574,14 @@ std::vector<CRestoreDlg::Target> CRestoreDlg::Targets() const
          row = m_lstContents.GetNextItem(row, LVNI_SELECTED)) {
         size_t index = static_cast<size_t>(m_lstContents.GetItemData(row));
         if (m_searching) {
-            if (index < m_found.size()) targets.push_back({m_found[index].version.copy, m_found[index].below, false});
+            if (index < m_found.size()) {
+                const Found& f = m_found[index];
+                targets.push_back({f.version.copy, f.below, false, {f.version.size, f.version.written}});
+            }
         } else if (backup && index < m_items.size()) {
-            std::wstring below = Join(m_below, m_items[index].item.name);
-            targets.push_back({backup->folder + L"\\" + below, below, IsFolderItem(m_items[index].item)});
+            const Item& item = m_items[index].item;
+            std::wstring below = Join(m_below, item.name);
+            targets.push_back({backup->folder + L"\\" + below, below, IsFolderItem(item), {item.size, item.written}});
         }
     }
     return targets;
@@ -651,7 +661,7 @@ void CRestoreDlg::OnRestoreOriginal()
     bool elsewhere = false;
     std::vector<RestoreJob> jobs = OriginalJobs(targets, elsewhere);
     if (elsewhere) OnRestoreElsewhere();
-    if (!jobs.empty()) StartRestore(jobs);
+    if (!jobs.empty()) StartRestore(jobs, targets);
 }
 
 void CRestoreDlg::OnRestoreElsewhere()
@@ -666,15 +676,21 @@ void CRestoreDlg::OnRestoreElsewhere()
     RestoreJob job;
     if (!LongPath(Widen(place), job.place)) return;
     for (const Target& target : targets) job.items.push_back(target.copy);
-    StartRestore({job});
+    StartRestore({job}, targets);
 }
 
-void CRestoreDlg::StartRestore(const std::vector<RestoreJob>& jobs)
+void CRestoreDlg::StartRestore(std::vector<RestoreJob> jobs, const std::vector<Target>& targets)
 {
     HWND window = m_hWnd;
     std::string dataFolder = m_place.dataFolder;
-    SetProgress(ProgressText(RestoreCounts()));
-    StartWork(Work::Restore, [this, jobs, window, dataFolder] {
+    // A file is restored as the version the window showed, or not at all.
+    std::vector<std::wstring> reads;
+    for (RestoreJob& job : jobs) {
+        for (const Target& target : targets)
+            if (!target.folder) job.chosen[target.copy] = target.shown;
+        reads.insert(reads.end(), job.items.begin(), job.items.end());
+    }
+    bool started = StartWork(Work::Restore, [this, jobs, window, dataFolder] {
         Listener listener(*this, window);
         for (const RestoreJob& job : jobs) {
             if (m_stop) break;
@@ -690,7 +706,8 @@ void CRestoreDlg::StartRestore(const std::vector<RestoreJob>& jobs)
             // What is deleted at the originals may have changed.
             if (!m_searching) ShowFolder(m_below, ChosenNames());
         });
-    });
+    }, reads);
+    if (started) SetProgress(ProgressText(RestoreCounts()));
 }
 
 // ---- Check ---------------------------------------------------------------------
@@ -702,8 +719,13 @@ void CRestoreDlg::OnCheck()
     Backup backup = *chosen;
     size_t index = static_cast<size_t>(m_chosen);
     BackupPlace place = m_place;
-    SetProgress("確認中 " + CheckCountsText(CheckCounts(), false));
-    StartWork(Work::Check, [this, backup, index, place] {
+    // The manual backup is its copies; the destination around them holds the other backups.
+    std::vector<std::wstring> reads;
+    if (backup.kind == BackupKind::Manual)
+        for (const std::wstring& name : backup.copies) reads.push_back(backup.folder + L"\\" + name);
+    else
+        reads.push_back(backup.folder);
+    bool started = StartWork(Work::Check, [this, backup, index, place] {
         RunReport report;
         CheckResult result = CheckBackup(
             backup, place,
@@ -722,7 +744,8 @@ void CRestoreDlg::OnCheck()
             ShowChecked(result, index);
             Tell(CheckSummaryText(result, manual), MB_OK | (result.counts.damaged ? MB_ICONEXCLAMATION : MB_ICONINFORMATION));
         });
-    });
+    }, reads);
+    if (started) SetProgress("確認中 " + CheckCountsText(CheckCounts(), false));
 }
 
 // What the check found, shown as search results are: each file by its original path,
@@ -802,16 +825,22 @@ DWORD WINAPI CRestoreDlg::WorkerThread(LPVOID self)
 {
     CRestoreDlg* dlg = static_cast<CRestoreDlg*>(self);
     dlg->m_body();
+    // A run that waited may write from here on: the work has read all it will.
+    dlg->EndClaim();
     dlg->Post([dlg] { dlg->WorkEnded(); });
     return 0;
 }
 
-void CRestoreDlg::StartWork(Work work, std::function<void()> body)
+bool CRestoreDlg::StartWork(Work work, std::function<void()> body, const std::vector<std::wstring>& reads)
 {
     if (m_thread) {
         ::WaitForSingleObject(m_thread, INFINITE);  // it has posted its end already
         ::CloseHandle(m_thread);
         m_thread = nullptr;
+    }
+    if (!reads.empty() && (m_claim = m_state.ClaimReading(reads)) == 0) {
+        Tell(kWrittenNow);
+        return false;
     }
     m_work = work;
     m_stop = false;
@@ -819,9 +848,26 @@ void CRestoreDlg::StartWork(Work work, std::function<void()> body)
     EnableActions();
     m_thread = ::CreateThread(nullptr, 0, WorkerThread, this, 0, nullptr);
     if (!m_thread) {
+        EndClaim();
         m_work = Work::None;
         EnableActions();
     }
+    return m_thread != nullptr;
+}
+
+void CRestoreDlg::EndClaim()
+{
+    if (m_claim) m_state.EndReading(m_claim);
+    m_claim = 0;
+}
+
+void CRestoreDlg::ShowRunWaiting(const std::string& folder)
+{
+    std::string text;
+    if (!folder.empty())
+        text = Narrow(LastName(Widen(folder))) + "へのバックアップが、\r\nこの" + (m_work == Work::Check ? "確認" : "復元") +
+               "の終わりを待っています";
+    SetItemText(IDC_STC_RUN_WAITING, text);
 }
 
 void CRestoreDlg::WorkEnded()

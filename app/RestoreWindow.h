@@ -58,7 +58,8 @@ private:
 
 class CRestoreDlg : public CDialog {
 public:
-    explicit CRestoreDlg(const BackupPlace& place);
+    // state: where a restore and a check claim the backups they read, which the runs see.
+    CRestoreDlg(const BackupPlace& place, BackupState& state);
     ~CRestoreDlg() override;
 
     // Creates the window and shows it with the newest whole backup chosen.
@@ -70,6 +71,9 @@ public:
     void Refresh(const BackupPlace& place);
     // The folder a run was writing when the backups were last found, "" for none.
     const std::string& Running() const { return m_place.running; }
+    // A run waits for the restore or the check to end reading the folder it would
+    // write; "" once it waits no more.
+    void ShowRunWaiting(const std::string& folder);
 
     BOOL OnInitDialog() override;
     // Enter acts on the control it is typed in; nothing else is the window's OK.
@@ -88,6 +92,7 @@ private:
         std::wstring copy;   // in a backup, \\?\ form
         std::wstring below;  // its below path
         bool folder;
+        FileStamp shown;     // a file's size and write time as the window showed them
     };
 
     void OnNotify(const NMHDR& header);
@@ -121,10 +126,15 @@ private:
     // none or was told why not. elsewhere: the user chose 別の場所へ復元... instead.
     std::vector<RestoreJob> OriginalJobs(const std::vector<Target>& targets, bool& elsewhere);
     bool Refused(const std::string& place);
-    void StartRestore(const std::vector<RestoreJob>& jobs);
+    // Claims the copies the jobs read, each file to be the version its target shows.
+    void StartRestore(std::vector<RestoreJob> jobs, const std::vector<Target>& targets);
 
-    void StartWork(Work work, std::function<void()> body);
+    // reads: the copies the work reads, claimed until it ends; false when a run writes
+    // into one of them now, and the user was told.
+    bool StartWork(Work work, std::function<void()> body, const std::vector<std::wstring>& reads = {});
     void WorkEnded();
+    // On the worker, at its end.
+    void EndClaim();
     void EnableActions();
     void SetProgress(const std::string& text) const { SetItemText(IDC_STC_RESTORE_PROGRESS, text); }
     int Tell(const std::string& text, UINT type = MB_OK | MB_ICONEXCLAMATION) const;
@@ -134,6 +144,9 @@ private:
     static DWORD WINAPI WorkerThread(LPVOID self);
 
     BackupPlace m_place;
+    BackupState& m_state;
+    // The worker's claim of what it reads (0 for none); it ends the claim itself.
+    unsigned m_claim = 0;
     std::vector<Backup> m_backups;
     int m_chosen = -1;
     std::wstring m_below;

@@ -86,6 +86,7 @@
 #define IDC_BTN_UP                  1116
 #define IDC_BTN_ABORT               1117
 #define IDC_STC_RESTORE_PROGRESS    1118
+#define IDC_STC_RUN_WAITING         1124
 
 // A file already at the restore's place (template 171)
 #define IDC_BTN_REPLACE             1111

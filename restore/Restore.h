@@ -7,6 +7,7 @@
 //
 // Paths below a backup are "below" paths: the copy's name of a listed folder, then
 // the names under it, joined by '\' ("資料\報告\見積.xlsx"); "" is a backup's top.
+#include "files/FileTimes.h"
 #include "files/Listing.h"
 #include "log/BackupReport.h"
 #include "runs/BackupState.h"
@@ -14,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -171,13 +173,18 @@ protected:
 struct RestoreJob {
     std::vector<std::wstring> items;  // copies in a backup (\\?\ form): files, and folders taken whole
     std::wstring place;               // the folder they go into, each under its own name (\\?\ form)
+    // The version the user chose of a file among items, by its copy. A file not named
+    // here, or inside a folder, is the version the backup held when the restore reached it.
+    std::map<std::wstring, FileStamp> chosen = {};
 };
 // Restores the items into the place: missing folders made, each file written
 // beside its place and put there whole with the copy's bytes, time and marks. Files
 // already there are skipped when the same, else done as the listener answers;
 // 置き換える sends the earlier file to the Recycle Bin where the volume has one.
-// Nothing at the place is ever deleted, and no backup file is ever written. stop
-// ends it between files. The report gets each failure with its reason.
+// Nothing at the place is ever deleted, and no backup file is ever written. A copy
+// that no longer has its version's size and write time when it is about to be read
+// (looked at on the copy, held open until it is read) fails. stop ends it between
+// files. The report gets each failure with its reason.
 RestoreCounts RunRestore(const RestoreJob& job, RestoreListener& listener, const std::atomic<bool>& stop,
                          class RunReport& report);
 // The restore's line and items at the top of BackupReport.TXT, a run of the kind 復元.

@@ -14,6 +14,7 @@ namespace {
 const wchar_t kFolderInTheWay[] = L"復元する場所に同じ名前のフォルダがあるため、ファイルを復元しませんでした";
 const wchar_t kFileInTheWay[] = L"復元する場所に同じ名前のファイルがあるため、フォルダを復元しませんでした";
 const wchar_t kNotRecycled[] = L"置き換えるファイルをごみ箱に送れなかったため、置き換えませんでした";
+const wchar_t kCopyChanged[] = L"バックアップのコピーが選んだ版から変わっていたため、復元しませんでした";
 // Progress is told this often at most.
 const DWORD kProgressMs = 200;
 
@@ -46,6 +47,48 @@ bool Recycle(const std::wstring& path)
     return false;
 }
 
+// A copy held open while it is read into its place, shared for reading only: no run
+// can change, replace or remove it meanwhile. Its size and write time are read on the
+// handle, so that what is looked at is what is read.
+class OpenCopy {
+public:
+    explicit OpenCopy(const std::wstring& copy)
+        : m_file(::CreateFileW(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)),
+          m_error(::GetLastError())
+    {
+    }
+    ~OpenCopy()
+    {
+        if (m_file != INVALID_HANDLE_VALUE) ::CloseHandle(m_file);
+    }
+    OpenCopy(const OpenCopy&) = delete;
+    OpenCopy& operator=(const OpenCopy&) = delete;
+
+    // False with the system's error when it could not be opened or asked.
+    bool Stamp(FileStamp& stamp) const
+    {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (m_file == INVALID_HANDLE_VALUE) {
+            ::SetLastError(m_error);
+            return false;
+        }
+        if (!::GetFileInformationByHandle(m_file, &info)) return false;
+        stamp.size = (static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        stamp.written = (static_cast<ULONGLONG>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                        info.ftLastWriteTime.dwLowDateTime;
+        return true;
+    }
+
+private:
+    HANDLE m_file;
+    DWORD m_error;
+};
+
+bool SameVersion(const FileStamp& a, const FileStamp& b)
+{
+    return a.size == b.size && a.written == b.written;
+}
+
 class Restorer {
 public:
     Restorer(RestoreListener& listener, const std::atomic<bool>& stop, RunReport& report, bool recycle,
@@ -54,8 +97,8 @@ public:
     {
     }
 
-    // One item of the job; false when stopped.
-    bool Restore(const std::wstring& copy, const std::wstring& target)
+    // One item of the job, a file as the version chosen, when given; false when stopped.
+    bool Restore(const std::wstring& copy, const std::wstring& target, const FileStamp* chosen)
     {
         WIN32_FILE_ATTRIBUTE_DATA data;
         if (!::GetFileAttributesExW(copy.c_str(), GetFileExInfoStandard, &data)) {
@@ -64,6 +107,10 @@ public:
         }
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Folder(copy, target, data.dwFileAttributes);
         if (m_stop) return false;
+        if (chosen && !SameVersion(*chosen, StampOf(data))) {
+            Fail(target, kCopyChanged);
+            return true;
+        }
         File(copy, target, StampOf(data).size, StampOf(data).written);
         return true;
     }
@@ -140,7 +187,7 @@ private:
         // A backup on a volume that keeps coarser times holds the same file as its copy does.
         if (existing == Existing::Different && SameStamp({size, written}, StampOf(there), m_keeping))
             existing = Existing::Same;
-        if (existing == Existing::None) return Place(copy, target, size);
+        if (existing == Existing::None) return Place(copy, target, {size, written});
         if (existing == Existing::Same) {
             ++m_counts.same;
             return Tell(false);
@@ -158,16 +205,33 @@ private:
             std::wstring name = KeepBothName(target.substr(slash + 1), written, [&](const std::wstring& n) {
                 return ::GetFileAttributesW((folder + L"\\" + n).c_str()) != INVALID_FILE_ATTRIBUTES;
             });
-            return Place(copy, folder + L"\\" + name, size);
+            return Place(copy, folder + L"\\" + name, {size, written});
         }
         case Answer::Replace:
-            return Replace(copy, target, size, there.dwFileAttributes);
+            return Replace(copy, target, {size, written}, there.dwFileAttributes);
         }
     }
 
-    // Where no file is.
-    void Place(const std::wstring& copy, const std::wstring& target, ULONGLONG size)
+    // Right before the copy is read into its place, after any question, which may have
+    // been open for hours: it must still be the version the restore set out with.
+    bool StillTheVersion(const OpenCopy& held, const FileStamp& version, const std::wstring& target)
     {
+        FileStamp now;
+        if (!held.Stamp(now)) {
+            Failed(target, ::GetLastError());
+            return false;
+        }
+        if (SameVersion(now, version)) return true;
+        Fail(target, kCopyChanged);
+        return false;
+    }
+
+    // Where no file is.
+    void Place(const std::wstring& copy, const std::wstring& target, const FileStamp& version)
+    {
+        OpenCopy held(copy);
+        if (!StillTheVersion(held, version, target)) return;
+        const ULONGLONG size = version.size;
         if (CopyIntoPlace(copy, target, false, 0))
             Restored(size);
         else
@@ -176,8 +240,11 @@ private:
 
     // The copy is whole beside the earlier file before that goes: to the Recycle Bin
     // where the volume has one, else it is replaced in one step.
-    void Replace(const std::wstring& copy, const std::wstring& target, ULONGLONG size, DWORD attributes)
+    void Replace(const std::wstring& copy, const std::wstring& target, const FileStamp& version, DWORD attributes)
     {
+        OpenCopy held(copy);
+        if (!StillTheVersion(held, version, target)) return;
+        const ULONGLONG size = version.size;
         if (!m_recycle) {
             if (CopyIntoPlace(copy, target, true, attributes))
                 Restored(size);
@@ -264,7 +331,8 @@ RestoreCounts RunRestore(const RestoreJob& job, RestoreListener& listener, const
             restorer.Failed(target, error);
             continue;
         }
-        if (!restorer.Restore(copy, target)) break;
+        auto chosen = job.chosen.find(copy);
+        if (!restorer.Restore(copy, target, chosen == job.chosen.end() ? nullptr : &chosen->second)) break;
     }
     listener.Progress(restorer.Counts());
     return restorer.Counts();

@@ -1,8 +1,11 @@
 #pragma once
 // Whether scheduled backup is on, which run is copying, and whether the program is
-// ending, and a run asked for now: shared by the user-interface thread, the scheduler
-// and the manual backup.
+// ending, a run asked for now, and the backups that restores and checks read: shared
+// by the user-interface thread, the scheduler, the manual backup and the restore.
 #include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
 
 enum class BackupRun { None, Scheduled, Manual };
 
@@ -45,6 +48,17 @@ public:
     bool RunningNow() const { return m_runNow == RunNow::Running; }
     void EndRunNow() { m_runNow = RunNow::None; }
 
+    // A restore or a whole check reads copies (files or folders, \\?\ form) from its
+    // start to its end, questions included; a run that would write where one is read
+    // waits for it. The claim's number, for EndReading; 0, and nothing claimed, when a
+    // run writes into one of them now.
+    unsigned ClaimReading(const std::vector<std::wstring>& paths);
+    void EndReading(unsigned claim);
+    // The folders a run is about to write into: false, and nothing claimed, while one of
+    // them is read. Only the run that holds busy writes, until EndWriting.
+    bool StartWriting(const std::vector<std::wstring>& folders);
+    void EndWriting();
+
 private:
     enum class RunNow { None, Asked, Running };
 
@@ -53,4 +67,9 @@ private:
     std::atomic<BackupRun> m_busy{BackupRun::None};
     std::atomic<bool> m_listEmpty{true};
     std::atomic<RunNow> m_runNow{RunNow::None};
+
+    std::mutex m_pathsLock;
+    unsigned m_lastClaim = 0;
+    std::vector<std::pair<unsigned, std::vector<std::wstring>>> m_reading;
+    std::vector<std::wstring> m_writing;
 };

@@ -34,6 +34,9 @@ public:
     virtual void RunEnded(const RunEnd& end) = 0;
     // The clock jumped between two looks: the computer slept, or the program was frozen.
     virtual void Woke() = 0;
+    // A run waits for a restore or a whole check that reads the folder it would write;
+    // "" once it waits no more.
+    virtual void RunWaits(const std::string& folder) = 0;
 
 protected:
     ~BackupWindow() = default;

@@ -27,6 +27,9 @@ const DWORD kBackupHeldFileWaitMs = 30000;
 // The longest a fixed-time run can keep the clock inside its minute, plus margin.
 const int kLeaveMinuteSeconds = 66;
 
+// The report's line of a run that waited for a restore or a check.
+const wchar_t kWaitedForReaders[] = L"復元か確認がこのバックアップを読み終わるまで待ってから実行しました";
+
 // A manual run that is still copying is waited for; false when 停止 is pressed or
 // the program ends meanwhile.
 bool WaitForManualRun(const BackupState& state)
@@ -154,11 +157,12 @@ bool ReadExclusions(const std::string& dataFolder, Exclusions& exclusions, RunRe
 // copies are brought up to date in their generation, or share what is unchanged
 // with their own copies in the latest dated folder that holds them.
 void RunBackup(BackupContext& context, BackupMethod method, const std::string& destination,
-               const std::string& runFolder)
+               const std::string& runFolder, bool waited)
 {
     AwakeWhileCopying awake;
     RunReport report;
     ShowProgressOf(context, report);
+    if (waited) report.Notice(Widen(runFolder), kWaitedForReaders);
     CheckSpace(context, destination, report);
     std::vector<std::string> folders;
     DWORD error = 0;
@@ -277,6 +281,56 @@ std::string DestinationBase(const BackupContext& context)
     return base.empty() ? context.log.DataFolder() : base;
 }
 
+// What a run writes into that a restore or a check may be reading: its generation.
+// A dated run makes a new folder, and only reads the earlier ones.
+std::vector<std::wstring> WrittenFolders(BackupMethod method, const std::string& runFolder)
+{
+    std::wstring folder;
+    if (method != BackupMethod::Generations || !LongPath(Widen(runFolder), folder)) return {};
+    return {folder};
+}
+
+void ShowWaiting(BackupContext& context, const std::string& runFolder)
+{
+    context.window.RunWaits(runFolder);
+    if (!runFolder.empty())
+        ShowScheduled(context, BackupWindow::Line::Status,
+                      runFolder + "フォルダへのバックアップは、復元か確認が終わるのを待っています");
+}
+
+// Claims busy for a run and the folders it writes into; the controls are locked
+// already. A manual run that copies is waited for, and so is a restore or a whole
+// check that reads one of the folders: waited tells, the window is told, and 停止
+// is at hand meanwhile. False when the run is given up: the program ends, or 停止 is
+// pressed (a run asked for now goes on while stopped).
+bool ClaimRun(BackupContext& context, const std::string& runFolder, const std::vector<std::wstring>& writes,
+              bool runNow, bool& waited)
+{
+    BackupState& state = context.state;
+    bool claimed = false;
+    for (; !state.Ending() && (runNow || !state.Stopped()); ClockSleep(1000)) {
+        if (!state.Claim(BackupRun::Scheduled)) continue;
+        if (state.StartWriting(writes)) {
+            if (waited) context.window.SwitchControls(false, false, false);
+            // A 停止 that came in meanwhile: nothing has been touched yet.
+            claimed = runNow || !state.Stopped();
+            if (!claimed) {
+                state.EndWriting();
+                state.Release(BackupRun::Scheduled);
+            }
+            break;
+        }
+        state.Release(BackupRun::Scheduled);
+        if (!waited) {
+            context.window.SwitchControls(false, false, true);
+            ShowWaiting(context, runFolder);
+        }
+        waited = true;
+    }
+    if (waited) ShowWaiting(context, std::string());
+    return claimed;
+}
+
 // 今すぐバックアップ: one run of the method in force, begun, logged and reported as a
 // scheduled run is, into the folder the next scheduled run would have taken. The
 // window asked for it only while no run copied.
@@ -284,14 +338,16 @@ void RunNow(BackupContext& context)
 {
     BackupState& state = context.state;
     context.window.SwitchControls(false, false, false);
-    if (state.Claim(BackupRun::Scheduled)) {
-        BackupMethod method = profile::Method();
-        std::string base = DestinationBase(context);
-        std::string runFolder = RunFolder(method, base);
+    BackupMethod method = profile::Method();
+    std::string base = DestinationBase(context);
+    std::string runFolder = RunFolder(method, base);
+    bool waited = false;
+    if (ClaimRun(context, runFolder, WrittenFolders(method, runFolder), true, waited)) {
         ShowScheduled(context, BackupWindow::Line::Status, "現在" + runFolder + "フォルダへバックアップ中");
         context.log.ClearGenerationLines();
         context.log.ReadGenerationLog();
-        RunBackup(context, method, base, runFolder);
+        RunBackup(context, method, base, runFolder, waited);
+        state.EndWriting();
         state.Release(BackupRun::Scheduled);
     }
     context.window.SwitchControls(false, false, true);
@@ -368,18 +424,18 @@ UINT SchedulerThread(LPVOID param)
 
         context.window.SwitchControls(false, false, false);
         // A run that makes up for missed moments was due on their weekdays.
-        if ((!makeUp && !IsTickedWeekday(schedule, ClockNow())) || !state.Claim(BackupRun::Scheduled)) continue;
-        // A 停止 that came in since the due moment: nothing has been touched yet.
-        if (state.Stopped()) {
-            state.Release(BackupRun::Scheduled);
-            continue;
-        }
+        if (!makeUp && !IsTickedWeekday(schedule, ClockNow())) continue;
         // Any method but the repeated one keeps every run: nothing is ever deleted then.
         // Taken at the run, after any run asked for now moved the generation on.
         std::string runFolder = RunFolder(method, base);
+        // A run that waited for a restore or a check is the one run for every moment
+        // that passed meanwhile, as a make-up run is.
+        bool waited = false;
+        if (!ClaimRun(context, runFolder, WrittenFolders(method, runFolder), false, waited)) continue;
         ShowScheduled(context, BackupWindow::Line::Status, "現在" + runFolder + "フォルダへバックアップ中");
         context.log.ReadGenerationLog();
-        RunBackup(context, method, base, runFolder);
+        RunBackup(context, method, base, runFolder, waited);
+        state.EndWriting();
         state.Release(BackupRun::Scheduled);
         context.window.SwitchControls(false, false, true);
         ShowScheduled(context, BackupWindow::Line::Status, kStatusWaiting);
@@ -410,7 +466,17 @@ UINT ManualBackupThread(LPVOID param)
     // The copying is over: a scheduled run need not wait for the user's OK. The
     // status goes first, so that it cannot cover the status of that run.
     context.window.ShowLine(BackupRun::Manual, BackupWindow::Line::Status, kStatusWaiting);
+    context.state.EndWriting();
     context.state.Release(BackupRun::Manual);
     AfxMessageBox("バックアップ処理が終了しました。", MB_OK);
     return 0;
+}
+
+std::vector<std::wstring> ManualCopies(const std::string& destination, const std::vector<std::string>& listed)
+{
+    std::vector<std::wstring> copies;
+    std::wstring copy;
+    for (const auto& group : GroupByCopyName(listed))
+        if (LongPath(Widen(destination + "\\" + CopyName(group[0])), copy)) copies.push_back(copy);
+    return copies;
 }

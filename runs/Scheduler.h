@@ -6,6 +6,7 @@
 #include "log/BackupLog.h"
 #include <windows.h>
 #include <string>
+#include <vector>
 
 // What the backup threads work with; the dialog owns it and everything it names.
 struct BackupContext {
@@ -21,9 +22,12 @@ struct BackupContext {
 UINT SchedulerThread(LPVOID context);
 
 // One manual backup: the whole list, once, into the destination. The thread takes
-// the object and deletes it. Busy must be claimed for it before it starts.
+// the object and deletes it. Busy must be claimed for it before it starts, and the
+// writing of its ManualCopies; it gives both back.
 struct ManualRun {
     BackupContext& context;
     std::string destination;
 };
 UINT ManualBackupThread(LPVOID run);
+// The copies a manual backup of the listed folders writes into at the destination.
+std::vector<std::wstring> ManualCopies(const std::string& destination, const std::vector<std::string>& listed);

@@ -217,8 +217,11 @@ TEST_F(Appearance, EveryLabelShowsItsWholeText)
     Open();
     CWeekSetting week(m_dlg.get());
     ASSERT_TRUE(week.Create(m_dlg->m_hWnd));
-    CRestoreDlg restore(BackupPlace{});
+    BackupState state;
+    CRestoreDlg restore(BackupPlace{}, state);
     ASSERT_TRUE(restore.Open());
+    // The line of a run that waits for the restore, as long as it gets.
+    restore.ShowRunWaiting("C:\\保存先\\BackUpE");
     // The question names a long file and both of its versions.
     ExistingQuestion question{std::wstring(L"C:\\") + std::wstring(60, L'\u8cc7') + L".txt", L"", false, Answer::Skip,
                               false};

@@ -255,6 +255,7 @@ const TemplateControl kRestoreTemplate[] = {
     {1105, "Button", "元の場所へ復元", 197, 247, 72, 15, true, true},
     {1106, "Button", "別の場所へ復元...", 273, 247, 72, 15, true, true},
     {1115, "Button", "開く", 349, 247, 45, 15, true, true},
+    {1124, "Static", nullptr, 400, 245, 153, 18, true, false},
     {1118, "Static", nullptr, 7, 271, 430, 10, true, false},
     {1117, "Button", "中止", 445, 268, 51, 15, true, true},
     {2, "Button", "閉じる", 502, 268, 51, 15, true, true},
@@ -293,7 +294,8 @@ TEST_F(MainDialog, ExclusionDialogAsItsTemplatePlacesIt)
 TEST_F(MainDialog, RestoreWindowAndItsQuestionAsTheirTemplatesPlaceThem)
 {
     Open();
-    CRestoreDlg restore(BackupPlace{});
+    BackupState state;
+    CRestoreDlg restore(BackupPlace{}, state);
     ASSERT_TRUE(restore.Open());
     EXPECT_EQ(restore.GetWindowText(), "復元");
     ExpectControls(restore.m_hWnd, kRestoreTemplate);

@@ -898,6 +898,117 @@ TEST_F(RestoreFiles, AStopLeavesWholeFilesOnly)
     EXPECT_EQ(Tree(place), (std::map<std::wstring, std::string>{{L"Docs\\1.bin", bytes}, {L"Docs\\2.bin", bytes}}));
 }
 
+// A copy is restored only as the version the user chose: one that a run rewrote
+// while the question about the file there was open, or after the user chose it, is
+// refused with the reason, and the file there stays. While it is read into its place
+// the copy is held against writers.
+TEST_F(RestoreFiles, ACopyNoLongerTheVersionChosenIsRefused)
+{
+    const ULONGLONG t1 = FileTimeOf(1700000000), t2 = FileTimeOf(1700086400);
+    const struct {
+        const char* name;
+        bool whileAsked;  // else between the choice and the restore's start, with no file at the place
+        const char* bytes;
+        ULONGLONG written;  // the copy's, from then on
+        bool refused;
+    } cases[] = {
+        {"size changed while asked", true, "v2, longer", t1, true},
+        {"time changed while asked", true, "v1", t2, true},
+        {"unchanged while asked", true, "v1", t1, false},
+        {"changed after it was chosen", false, "v2, longer", t2, true},
+        {"unchanged since it was chosen", false, "v1", t1, false},
+    };
+    const std::wstring copy = W(m_dest + "\\BackUpA\\Docs\\report.txt");
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PutFile(copy, "v1", t1);
+        const std::string placeName = "Chosen" + std::to_string(++round);
+        const std::wstring place = W(m_root + "\\" + placeName);
+        if (c.whileAsked) PutFile(place + L"\\report.txt", "mine", t2);
+        MakeFolderW(place);
+        struct ChangingListener : Listener {
+            std::function<void()> whileAsked;
+            Answer AskExisting(const std::wstring& existing, const std::wstring& from, bool toBin, bool& all) override
+            {
+                whileAsked();
+                return Listener::AskExisting(existing, from, toBin, all);
+            }
+        } listener;
+        listener.answer = Answer::Replace;
+        auto change = [&] { PutFile(copy, c.bytes, c.written); };
+        listener.whileAsked = change;
+        RestoreJob job{{copy}, place};
+        if (!c.whileAsked) {
+            job.chosen[copy] = {2, t1};
+            change();
+        }
+        DWORD writerOpen = ERROR_SUCCESS;
+        TestSeams().copyFile = [&](const wchar_t* from, const wchar_t* to, BOOL failIfExists) {
+            HANDLE writer = ::CreateFileW(from, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr);
+            writerOpen = writer == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
+            if (writer != INVALID_HANDLE_VALUE) ::CloseHandle(writer);
+            return ::CopyFileW(from, to, failIfExists);
+        };
+        RunReport report;
+        std::atomic<bool> stop{false};
+        RestoreCounts counts = RunRestore(job, listener, stop, report);
+        TestSeams().copyFile = nullptr;
+
+        EXPECT_EQ(listener.asked.size(), c.whileAsked ? 1u : 0u);
+        EXPECT_EQ(counts.failed, c.refused ? 1u : 0u);
+        EXPECT_EQ(counts.restored, c.refused ? 0u : 1u);
+        std::map<std::wstring, std::string> there;
+        if (!c.refused) there[L"report.txt"] = "v1";
+        else if (c.whileAsked) there[L"report.txt"] = "mine";
+        EXPECT_EQ(Tree(place), there);
+        if (c.refused) {
+            ASSERT_EQ(report.Items().size(), 1u);
+            EXPECT_EQ(report.Items()[0].path, place.substr(4) + L"\\report.txt");
+            EXPECT_EQ(report.Items()[0].why, L"バックアップのコピーが選んだ版から変わっていたため、復元しませんでした");
+        } else {
+            EXPECT_EQ(Written(place + L"\\report.txt"), t1);
+            EXPECT_EQ(writerOpen, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+            if (c.whileAsked && listener.recycle.at(0)) RecycleBin::Forget(L"report.txt", placeName);
+        }
+    }
+}
+
+// A restore or a check and a run never meet in a folder: whichever comes second is
+// held off, the run's writing or the reading, and only while the first lasts.
+TEST(BackupClaims, AReaderAndARunNeverMeetInAFolder)
+{
+    const std::wstring dest = L"\\\\?\\C:\\保存先";
+    const struct {
+        const char* name;
+        std::wstring read, written;
+        bool meet;
+    } cases[] = {
+        {"a file of the generation", dest + L"\\BackUpA\\Docs\\a.txt", dest + L"\\BackUpA", true},
+        {"the generation, in other case", dest + L"\\backupa", dest + L"\\BackUpA", true},
+        {"another generation", dest + L"\\BackUpB\\Docs", dest + L"\\BackUpA", false},
+        {"a folder whose name begins the same", dest + L"\\BackUpA 2\\Docs", dest + L"\\BackUpA", false},
+        {"the manual copies beside a generation", dest + L"\\Docs\\a.txt", dest + L"\\BackUpA", false},
+        {"a manual copy a manual run writes", dest + L"\\Docs", dest + L"\\Docs", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BackupState state;
+        unsigned claim = state.ClaimReading({c.read});
+        ASSERT_NE(claim, 0u);
+        EXPECT_EQ(state.StartWriting({c.written}), !c.meet);
+        EXPECT_TRUE(state.StartWriting({}));  // a dated run writes a new folder
+        state.EndReading(claim);
+        ASSERT_TRUE(state.StartWriting({c.written}));
+        unsigned refused = state.ClaimReading({c.read});
+        EXPECT_EQ(refused == 0, c.meet);
+        if (refused) state.EndReading(refused);
+        state.EndWriting();
+        EXPECT_NE(state.ClaimReading({c.read}), 0u);
+    }
+}
+
 // ---- Check ---------------------------------------------------------------------
 
 namespace {

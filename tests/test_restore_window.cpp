@@ -656,3 +656,153 @@ TEST_F(RestoreWindow, TheCheckOfTheChosenBackupNamesWhatItFoundAndChangesNothing
     EXPECT_EQ(WindowText(IDC_EDT_PLACE), m_listed + "\\報告");
     EXPECT_EQ(Rows(IDC_LST_CONTENTS)[RowOf(IDC_LST_CONTENTS, "見積.xlsx")][3], "");
 }
+
+// ---- A run that comes due while a restore reads its generation ------------------
+
+namespace {
+
+// What a test does while the question about a file already there is open, from a
+// thread timer inside the question's own loop; it answers the question itself.
+std::function<void(HWND)> g_whileAsked;
+
+void CALLBACK WhileAsked(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND question = ::FindWindowA(nullptr, "同じ名前のファイルがあります");
+    if (!g_whileAsked || !question || !::IsWindowVisible(question)) return;
+    std::function<void(HWND)> scene = std::move(g_whileAsked);
+    g_whileAsked = nullptr;
+    scene(question);
+}
+
+// BackUpA, whose turn it is at 3:15, holds v1 of Docs\Sub\a.txt; the original has
+// been edited since. The restore window shows a.txt with that one version chosen.
+class RunDueWhileRestoring : public SchedulerTest {
+protected:
+    void SetUp() override
+    {
+        SchedulerTest::SetUp();
+        FixedTime("3", "15");
+        Method(1);
+        profile::Set(profile::kGenerationCounter, "BackUpA");
+        m_file = m_source + "\\Docs\\Sub\\a.txt";
+        m_copy = m_dest + "\\BackUpA\\Docs\\Sub\\a.txt";
+        WriteBytes(m_file, "v1");
+        SetWritten(m_file, LocalTime(2024, 1, 10, 12, 0, 0));
+        for (const char* listed : {"\\Docs", "\\Photos"})
+            ASSERT_EQ(CopyFolder(m_source + listed, m_dest + "\\BackUpA"), 1);
+        WriteBytes(m_file, "v2, edited since");
+        SetWritten(m_file, LocalTime(2024, 1, 14, 12, 0, 0));
+        Start();
+        Click(IDC_BTN_RESTORE);
+        ASSERT_TRUE(Window());
+        m_dlg->m_pRestore->GoTo(m_file);
+        ASSERT_TRUE(PumpUntil(
+            [this] { return ListView_GetItemCount(::GetDlgItem(Window(), IDC_LST_VERSIONS)) == 1 && Idle(); }, 30000,
+            m_dlg.get()));
+    }
+
+    HWND Window() const { return m_dlg && m_dlg->m_pRestore ? m_dlg->m_pRestore->m_hWnd : nullptr; }
+    bool Idle() const { return ::IsWindowEnabled(::GetDlgItem(Window(), IDC_BTN_RESTORE_ORIGINAL)) != FALSE; }
+    std::string WindowText(int id) const
+    {
+        char text[1024] = {};
+        ::GetDlgItemTextA(Window(), id, text, sizeof(text));
+        return text;
+    }
+    // 元の場所へ復元, and while its question is open the clock runs to 3:16, past the
+    // run's moment, and the test does what it says there; it answers 置き換える.
+    void RestoreWhileDue(std::function<void()> whileWaiting)
+    {
+        bool asked = false;
+        g_whileAsked = [&](HWND question) {
+            asked = true;
+            RunTo(LocalTime(2024, 1, 15, 3, 16, 0));
+            whileWaiting();
+            ::PostMessageA(::GetDlgItem(question, IDC_BTN_REPLACE), BM_CLICK, 0, 0);
+        };
+        UINT_PTR timer = ::SetTimer(nullptr, 0, 30, WhileAsked);
+        ::SendMessageA(::GetDlgItem(Window(), IDC_BTN_RESTORE_ORIGINAL), BM_CLICK, 0, 0);
+        EXPECT_TRUE(PumpUntil([&] { return asked && Idle(); }, 60000, m_dlg.get()));
+        ::KillTimer(nullptr, timer);
+        g_whileAsked = nullptr;
+    }
+    size_t ScheduledRuns() const
+    {
+        std::vector<std::string> report = ReportLines(DataFolder());
+        return std::count_if(report.begin(), report.end(),
+                             [](const std::string& line) { return line.find("\t定期\t") != std::string::npos; });
+    }
+
+    std::string m_file, m_copy;
+};
+
+}  // namespace
+
+// The run waits while the user thinks, the window says so, 置き換える brings back the
+// version chosen, and the run goes once the restore is over, its report saying why
+// it is late; a moment that went by meanwhile makes no second run.
+TEST_F(RunDueWhileRestoring, TheRunWaitsForTheRestoreAndThenRunsOnce)
+{
+    RestoreWhileDue([this] {
+        EXPECT_EQ(WindowText(IDC_STC_RUN_WAITING), "BackUpAへのバックアップが、\r\nこの復元の終わりを待っています");
+        EXPECT_EQ(Text(IDC_STC_STATUS), m_dest + "\\BackUpAフォルダへのバックアップは、復元か確認が終わるのを待っています");
+        EXPECT_TRUE(Enabled(IDC_BTN_STOP));
+        EXPECT_EQ(ReadBytes(m_copy), "v1");
+        EXPECT_EQ(Counter(), "BackUpA");
+    });
+    EXPECT_EQ(WindowText(IDC_STC_RESTORE_PROGRESS), "復元 1 件、そのまま 0 件、スキップ 0 件、失敗 0 件");
+    EXPECT_EQ(ReadBytes(m_file), "v1");
+    EXPECT_EQ(ScheduledRuns(), 0u);
+
+    RunOneGeneration();
+    EXPECT_EQ(Counter(), "BackUpB");
+    EXPECT_EQ(WindowText(IDC_STC_RUN_WAITING), "");
+    std::vector<std::string> report = ReportLines(DataFolder());
+    ASSERT_GE(report.size(), 2u);
+    EXPECT_NE(report[0].find("\t成功\t定期\t" + m_dest + "\\BackUpA\t"), std::string::npos) << report[0];
+    EXPECT_NE(report[1].find("復元か確認がこのバックアップを読み終わるまで待ってから実行しました"), std::string::npos)
+        << report[1];
+    RunTo(LocalTime(2024, 1, 15, 3, 30, 0));
+    EXPECT_EQ(ScheduledRuns(), 1u);
+    EXPECT_EQ(GenerationLog().size(), 1u);
+}
+
+// 停止 while the run waits gives it up: nothing is written, then or later. A manual
+// backup onto the copies being read is refused at once, rather than kept waiting.
+TEST_F(RunDueWhileRestoring, StopGivesAWaitingRunUpAndAManualBackupThereIsRefused)
+{
+    RestoreWhileDue([this] {
+        ASSERT_FALSE(WindowText(IDC_STC_RUN_WAITING).empty());
+        Click(IDC_BTN_STOP);
+        RunTo(LocalTime(2024, 1, 15, 3, 17, 0));
+        EXPECT_EQ(WindowText(IDC_STC_RUN_WAITING), "");
+        EXPECT_EQ(Text(IDC_STC_STATUS), kStatusStopped);
+
+        FolderBrowser browser;
+        browser.Choose(m_dest + "\\BackUpA");
+        m_boxes.Answer(IDYES);
+        Click(IDC_BTN_MANUAL_BACKUP);
+        ASSERT_FALSE(m_boxes.Texts().empty());
+        EXPECT_EQ(m_boxes.Texts().back(), "復元か確認がこの場所のバックアップを読んでいる為、バックアップ処理を行えません。"
+                                          "終わってから、もう一度お試し下さい。");
+        EXPECT_EQ(m_dlg->m_state.Busy(), BackupRun::None);
+    });
+    EXPECT_EQ(ReadBytes(m_file), "v1");
+    RunTo(LocalTime(2024, 1, 15, 3, 30, 0));
+    EXPECT_EQ(ScheduledRuns(), 0u);
+    EXPECT_EQ(Counter(), "BackUpA");
+}
+
+// The program's end ends the wait: the scheduler leaves at once, with nothing written.
+TEST_F(RunDueWhileRestoring, TheProgramsEndEndsTheWait)
+{
+    RestoreWhileDue([this] {
+        ASSERT_FALSE(WindowText(IDC_STC_RUN_WAITING).empty());
+        m_dlg->m_state.End();
+        m_clock->RunUntil(nullptr);
+        EXPECT_TRUE(m_clock->JoinSleeper(20000));
+    });
+    EXPECT_EQ(ReadBytes(m_file), "v1");
+    EXPECT_EQ(ScheduledRuns(), 0u);
+    EXPECT_EQ(Counter(), "BackUpA");
+}
