@@ -164,9 +164,9 @@ Rights MakeFolderPrivate(const std::wstring& folder, bool again)
     return Rights::Private;
 }
 
-bool IsFolderPrivate(const std::wstring& folder)
+bool RightsToSet(const std::wstring& folder)
 {
     std::vector<std::vector<BYTE>> trusted;
     bool asWanted = false;
-    return Look(folder, trusted, asWanted) == Rights::Private && asWanted;
+    return Look(folder, trusted, asWanted) == Rights::Private && !asWanted;
 }

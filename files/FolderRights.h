@@ -19,8 +19,9 @@ enum class Rights {
 // set again, so that a run pays one reading of its rights; unless again: a setting
 // cut short leaves the folder's own rights as wanted and what it holds half done.
 Rights MakeFolderPrivate(const std::wstring& folder, bool again = false);
-// Whether the folder's rights are private as wanted already (read only).
-bool IsFolderPrivate(const std::wstring& folder);
+// Whether MakeFolderPrivate would set the folder's rights: they are this account's to
+// set and not as wanted yet (read only).
+bool RightsToSet(const std::wstring& folder);
 
 // Whether a volume keeps rights, by the flags GetVolumeInformationW gives for it;
 // nullopt when the volume could not be asked: its folders are tried.

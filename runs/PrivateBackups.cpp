@@ -93,7 +93,7 @@ UINT PrivateBackupsThread(LPVOID param)
         if (state.Ending()) break;
         MarkBackupFolder(folder);
         bool again = Among(underWay, folder);
-        if (!again && IsFolderPrivate(folder)) continue;
+        if (!again && !RightsToSet(folder)) continue;
         work->window.ShowLine(BackupRun::None, BackupWindow::Line::Work,
                               "現在" + Narrow(PlainPath(folder)) + "フォルダのアクセス権を設定中");
         shown = true;

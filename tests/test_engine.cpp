@@ -1145,6 +1145,25 @@ TEST_F(SchedulerTest, EarlierBackupsAreMadePrivateOnceTheWindowIsUpAndRunsWait)
     EXPECT_EQ(Text(IDC_STC_STATUS), kStatusWaiting);
 }
 
+// 今すぐバックアップ asked for meanwhile waits for the end as well.
+TEST_F(SchedulerTest, BackupNowWaitsWhileBackupsAreMadePrivate)
+{
+    Method(1);
+    profile::Set(profile::kGenerationCounter, "BackUpB");
+    MakeFolders(m_dest + "\\BackUpA\\Docs");
+    KeptRights rights;
+    HeldSetting held(rights, m_dest + "\\BackUpA");
+    OpenWhileMakingPrivate();
+    ASSERT_TRUE(PumpUntil([&] { return held.Held(); }, 20000, m_dlg.get()));
+    Command(ID_TRAY_BACKUP_NOW);
+    RunTo(m_clock->Now() + 120);
+    EXPECT_EQ(Counter(), "BackUpB");
+    EXPECT_FALSE(Exists(m_dest + "\\BackUpB\\Docs"));
+    held.Let();
+    RunOneGeneration();
+    EXPECT_EQ(ReadBytes(m_dest + "\\BackUpB\\Docs\\Sub\\a.txt"), "a");
+}
+
 // Ending the program while a folder's rights are set does not wait for the setting,
 // which the profile keeps for the next start.
 TEST_F(SchedulerTest, EndingWhileBackupsAreMadePrivateDoesNotWait)
