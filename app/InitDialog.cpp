@@ -2,6 +2,7 @@
 #include "app/Kuraban.h"
 #include "engine/FolderOps.h"
 #include "folderlist/ExcludeList.h"
+#include "runs/PrivateBackups.h"
 #include "runs/RunMark.h"
 #include "platform/Seams.h"
 #include "settings/Profile.h"
@@ -92,10 +93,12 @@ BOOL CKurabanDlg::OnInitDialog()
     }
 
     for (const char* name : {"\\BackUpA", "\\BackUpB", "\\BackUpC", "\\BackUpD", "\\BackUpE", "\\BackUpFDate"})
-        EnsurePrivateFolder(m_strDataFolder + name);
+        EnsureFolder(m_strDataFolder + name);
 
-    // Held from its first pass: the thread may not begin a cycle before the end of this start.
+    // Held from its first pass: the thread may not begin a cycle before the end of this start,
+    // nor a run before the backups' folders are private.
     m_state.Stop();
+    m_state.SetMakingPrivate(true);
     AfxBeginThread(SchedulerThread, &m_backup, THREAD_PRIORITY_IDLE);
     ClockSleep(1000);
 
@@ -104,5 +107,12 @@ BOOL CKurabanDlg::OnInitDialog()
     // Once the window is up: a balloon is for a window that is not.
     PostMessage(WM_CHECK_BACKUP_AGE, TRUE);
     SetTimer(kBackupAgeTimer, kBackupAgeCheckMs);
+    // Below the data folder, where they are made, and the destination's, which hold the
+    // backups: on a worker, so that the window is not held up by them.
+    auto* work = new PrivateBackupsWork{m_state, *this, {m_strDataFolder, DestinationBase()}};
+    if (!AfxBeginThread(PrivateBackupsThread, work, THREAD_PRIORITY_LOWEST)) {
+        delete work;
+        m_state.SetMakingPrivate(false);
+    }
     return TRUE;
 }

@@ -83,6 +83,8 @@ public:
     // What the runs put on the error line, and the warning that goes before it ("" for none).
     std::string m_strRunError;
     std::string m_strOverdue;
+    // What the program does besides runs, shown on the status line until it ends ("" for nothing).
+    std::string m_strWork;
     __int64 m_lastOverdueBalloon = 0;
     CStatic m_ctlStatus;
     CStatic m_stError;

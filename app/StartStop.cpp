@@ -74,6 +74,13 @@ void CKurabanDlg::OnBackupLine(LPARAM lParam)
     case Line::Notice:
         if (!::IsWindowVisible(m_hWnd)) ShowBalloon("注意", message.text);
         break;
+    case Line::Work:
+        m_strWork = message.text;
+        if (!m_strWork.empty())
+            m_ctlStatus.SetWindowText(m_strWork);
+        else if (m_state.Busy() == BackupRun::None)
+            m_ctlStatus.SetWindowText(m_state.Stopped() ? kStatusStopped : kStatusWaiting);
+        break;
     }
 }
 
@@ -105,12 +112,12 @@ void CKurabanDlg::OnStart()
     if (!profile::GetTime(profile::kFirstStarted)) profile::SetTime(profile::kFirstStarted, ClockNow());
     EnableControls(false, false, true);
     m_state.Start();
-    m_ctlStatus.SetWindowText(kStatusWaiting);
+    m_ctlStatus.SetWindowText(m_strWork.empty() ? kStatusWaiting : m_strWork);
 }
 
 void CKurabanDlg::OnStop()
 {
     m_state.Stop();
     EnableControls(true, true, false);
-    m_ctlStatus.SetWindowText(kStatusStopped);
+    m_ctlStatus.SetWindowText(m_strWork.empty() ? kStatusStopped : m_strWork);
 }

@@ -4,6 +4,7 @@
 #include "engine/PrivateFolders.h"
 #include "engine/Removal.h"
 #include "engine/TreeSync.h"
+#include "files/FileOps.h"
 #include "files/WidePath.h"
 #include "log/RunReport.h"
 #include "platform/WinApp.h"
@@ -160,7 +161,9 @@ int EnsurePrivateFolder(const std::string& path, RunReport* report)
 {
     EnsureFolder(path);
     std::wstring folder;
-    return !LongPath(Widen(path), folder) || !IsFolderPath(folder) || KeepPrivate(folder, report) ? 1 : 0;
+    if (!LongPath(Widen(path), folder) || !IsFolderPath(folder)) return 1;
+    MarkBackupFolder(folder);
+    return KeepPrivate(folder, report) ? 1 : 0;
 }
 
 int EmptyFolder(const std::string& folder, const std::vector<std::string>& keep, RunReport* report, int threads)

@@ -19,8 +19,9 @@ const int kFolderOpThreads = 4;
 // A failure is not reported: the later copy fails instead.
 void EnsureFolder(const std::string& path);
 // The same for a folder that holds copies, which is then made private to the user who
-// runs the program (engine/PrivateFolders.h; report as there). 0 only when its rights
-// could not be read or set; a folder that cannot be made is left to the later copy.
+// runs the program (engine/PrivateFolders.h; report as there) and kept out of Windows
+// Search's index (kBackupFolderMark). 0 only when its rights could not be read or
+// set; a folder that cannot be made is left to the later copy.
 int EnsurePrivateFolder(const std::string& path, RunReport* report = nullptr);
 
 // Removes everything inside the folder (read-only items too) but the items right

@@ -104,7 +104,7 @@ private:
     Made MakeFolder(const std::wstring& to, DWORD sourceAttributes, bool mayLink)
     {
         if (!m_report.DiskFull() || mayLink) {
-            if (MakeCopyFolder(to, sourceAttributes)) return Made::Yes;
+            if (MakeCopyFolder(to, sourceAttributes, kBackupFolderMark)) return Made::Yes;
             DWORD error = ::GetLastError();
             if (IsDiskFullError(error)) m_report.RanOutOfSpace();
             if (!m_report.DiskFull()) {
@@ -321,7 +321,7 @@ private:
                 if (target.name != source.name && !RenameCase(parent.to, target.name, source.name))
                     Fail(parent.to + L"\\" + target.name, ::GetLastError());
                 if ((source.attributes & kFolderMarks) != (target.attributes & kFolderMarks) &&
-                    !SetMarks(to, source.attributes & kFolderMarks))
+                    !SetMarks(to, (source.attributes & kFolderMarks) | kBackupFolderMark))
                     Fail(to, ::GetLastError());
             }
         }

@@ -50,7 +50,7 @@ bool NameTaken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERRO
 
 bool SetMarks(const std::wstring& path, DWORD marks)
 {
-    return ::SetFileAttributesW(path.c_str(), marks ? marks : FILE_ATTRIBUTE_NORMAL) != 0;
+    return SetFileMarks(path.c_str(), marks ? marks : FILE_ATTRIBUTE_NORMAL) != 0;
 }
 
 void ClearReadOnly(const std::wstring& path, DWORD attributes)
@@ -58,11 +58,19 @@ void ClearReadOnly(const std::wstring& path, DWORD attributes)
     if (attributes & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
 }
 
-bool MakeCopyFolder(const std::wstring& folder, DWORD sourceAttributes)
+bool MakeCopyFolder(const std::wstring& folder, DWORD sourceAttributes, DWORD ownMarks)
 {
     if (!::CreateDirectoryW(folder.c_str(), nullptr)) return false;
-    if (sourceAttributes & kFolderMarks) SetMarks(folder, sourceAttributes & kFolderMarks);
+    DWORD marks = (sourceAttributes & kFolderMarks) | ownMarks;
+    if (marks) SetMarks(folder, marks);
     return true;
+}
+
+bool MarkBackupFolder(const std::wstring& folder)
+{
+    DWORD attributes = ::GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    return (attributes & kBackupFolderMark) || SetMarks(folder, (attributes & kSettableMarks) | kBackupFolderMark);
 }
 
 bool DeleteOneFile(const std::wstring& path, DWORD attributes)

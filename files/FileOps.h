@@ -12,10 +12,17 @@
 const DWORD kFileMarks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE;
 const DWORD kFolderMarks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
+// A folder of backups is kept out of Windows Search's index, which would otherwise
+// hold every backed-up file once for each backup.
+const DWORD kBackupFolderMark = FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
 bool SetMarks(const std::wstring& path, DWORD marks);
 void ClearReadOnly(const std::wstring& path, DWORD attributes);
-// Makes a folder of a copy with the marks its source folder has (attributes).
-bool MakeCopyFolder(const std::wstring& folder, DWORD sourceAttributes);
+// Makes a folder of a copy with the marks its source folder has (attributes), and
+// marks of its own besides.
+bool MakeCopyFolder(const std::wstring& folder, DWORD sourceAttributes, DWORD ownMarks = 0);
+// Gives an existing folder kBackupFolderMark, keeping its other marks.
+bool MarkBackupFolder(const std::wstring& folder);
 // Deletes one name of a file; a read-only file's other names keep the mark.
 bool DeleteOneFile(const std::wstring& path, DWORD attributes);
 // How many names the file has; 0 when that cannot be learnt.

@@ -90,29 +90,17 @@ Rights Fail(DWORD error)
     return Rights::Failed;
 }
 
-}  // namespace
-
-bool VolumeKeepsRights(std::optional<DWORD> volumeFlags)
+// What an error of reading or setting the rights means, the error kept for the caller.
+Rights Meaning(DWORD error, bool reading)
 {
-    return !volumeFlags || (*volumeFlags & FILE_PERSISTENT_ACLS);
+    ::SetLastError(error);
+    return RightsError(error, reading);
 }
 
-Rights RightsError(DWORD error, bool reading)
-{
-    switch (error) {
-    case ERROR_NOT_SUPPORTED:
-    case ERROR_INVALID_FUNCTION:
-        return Rights::NotKept;
-    case ERROR_ACCESS_DENIED:
-        // The owner may always read and set the rights: a folder whose rights cannot be
-        // read is someone else's, and a share that refuses its owner to set them keeps none.
-        return reading ? Rights::OthersFolder : Rights::NotKept;
-    default:
-        return Rights::Failed;
-    }
-}
-
-Rights MakeFolderPrivate(const std::wstring& folder)
+// What may be done with the folder's rights: Private when they are this account's to
+// set (asWanted: whether they are as wanted already; trusted: who they name then);
+// else why they cannot be set.
+Rights Look(const std::wstring& folder, std::vector<std::vector<BYTE>>& trusted, bool& asWanted)
 {
     // A volume that keeps no rights may still answer a reading with rights it makes
     // up: it is asked first.
@@ -125,17 +113,44 @@ Rights MakeFolderPrivate(const std::wstring& folder)
     PSID owner = nullptr;
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (DWORD error = GetFolderRights(folder.c_str(), &owner, &dacl, &descriptor)) {
-        Rights meaning = RightsError(error, true);
-        return meaning == Rights::Failed ? Fail(error) : meaning;
-    }
+    if (DWORD error = GetFolderRights(folder.c_str(), &owner, &dacl, &descriptor)) return Meaning(error, true);
     std::unique_ptr<void, FreeLocal> held(descriptor);
     Me me;
     if (!ReadMe(me)) return Fail(::GetLastError());
     if (!SameSid(owner, me.user) && !SameSid(owner, me.owner)) return Rights::OthersFolder;
-    std::vector<std::vector<BYTE>> trusted;
     if (!Trusted(me, trusted)) return Fail(::GetLastError());
-    if (AsWanted(descriptor, dacl, trusted)) return Rights::Private;
+    asWanted = AsWanted(descriptor, dacl, trusted);
+    return Rights::Private;
+}
+
+}  // namespace
+
+bool VolumeKeepsRights(std::optional<DWORD> volumeFlags)
+{
+    return !volumeFlags || (*volumeFlags & FILE_PERSISTENT_ACLS);
+}
+
+Rights RightsError(DWORD error, bool reading)
+{
+    switch (error) {
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+        return Rights::Refused;
+    case ERROR_ACCESS_DENIED:
+        // The owner may always read and set the rights: a folder whose rights cannot be
+        // read is someone else's, and a share that refuses its owner to set them refuses rights.
+        return reading ? Rights::OthersFolder : Rights::Refused;
+    default:
+        return Rights::Failed;
+    }
+}
+
+Rights MakeFolderPrivate(const std::wstring& folder, bool again)
+{
+    std::vector<std::vector<BYTE>> trusted;
+    bool asWanted = false;
+    Rights now = Look(folder, trusted, asWanted);
+    if (now != Rights::Private || (asWanted && !again)) return now;
 
     DWORD size = sizeof(ACL);
     for (const std::vector<BYTE>& sid : trusted) size += sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + sid.size();
@@ -145,9 +160,13 @@ Rights MakeFolderPrivate(const std::wstring& folder)
     for (std::vector<BYTE>& sid : trusted)
         if (!::AddAccessAllowedAceEx(wanted, ACL_REVISION, kInherited, FILE_ALL_ACCESS, sid.data()))
             return Fail(::GetLastError());
-    if (DWORD error = SetFolderRights(folder.c_str(), wanted)) {
-        Rights meaning = RightsError(error, false);
-        return meaning == Rights::Failed ? Fail(error) : meaning;
-    }
+    if (DWORD error = SetFolderRights(folder.c_str(), wanted)) return Meaning(error, false);
     return Rights::Private;
+}
+
+bool RightsToSet(const std::wstring& folder)
+{
+    std::vector<std::vector<BYTE>> trusted;
+    bool asWanted = false;
+    return Look(folder, trusted, asWanted) == Rights::Private && !asWanted;
 }

@@ -71,18 +71,25 @@ void RunReport::LeftForSpace()
     Tell(done);
 }
 
+void RunReport::NotPrivate(const std::wstring& folder, const std::wstring& why)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_notPrivate.path.empty()) m_notPrivate = {Kind::Notice, folder, why};
+}
+
 void RunReport::TellDestination(const std::wstring& destination)
 {
+    Item notPrivate;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        notPrivate = m_notPrivate;
         // The one line that stands for all of them is kept beyond kMaxItems.
         if (m_leftForSpace)
             m_items.push_back({Kind::Failed, PlainPath(destination),
                                L"保存先の空き容量が足りないため、残り " + std::to_wstring(m_leftForSpace) +
                                    L" 件をコピーしませんでした"});
     }
-    if (m_rightsNotKept)
-        Notice(destination, L"この保存先はアクセス権を保てないため、バックアップはほかのアカウントからも読める恐れがあります");
+    if (!notPrivate.path.empty()) Notice(notPrivate.path, notPrivate.why);
     if (m_linksRefused)
         Notice(destination, L"この保存先にはハードリンクを作れないため、変わらないファイルもコピーしました");
 }

@@ -51,9 +51,9 @@ public:
     void Notice(const std::wstring& path, const std::wstring& text);
     // A hard link was refused as the file system refuses every one: the run tries no more.
     void LinksRefused() { m_linksRefused = true; }
-    // The destination keeps no rights, or refused them: the copies are made, readable
-    // as its folder lets them be.
-    void RightsNotKept() { m_rightsNotKept = true; }
+    // A folder of the copies could not be made private, and why: the copies are made,
+    // readable as the folder lets them be. The first one met is told.
+    void NotPrivate(const std::wstring& folder, const std::wstring& why);
     // True for the run's first try of a hard link only.
     bool ClaimFirstLink() { return !m_linkTried.exchange(true); }
 
@@ -65,7 +65,7 @@ public:
     void LeftForSpace();
     // Where the run's copying ends: what the destination did to it, told under its
     // name as the window shows it: the files left for lack of space in one item, and
-    // once each, that it keeps no rights and that it takes no hard links.
+    // once each, a folder whose copies are not private and that it takes no hard links.
     void TellDestination(const std::wstring& destination);
 
     Counts GetCounts() const;
@@ -96,7 +96,7 @@ private:
     unsigned m_leftForSpace = 0;
     std::atomic<bool> m_linksRefused{false};
     std::atomic<bool> m_linkTried{false};
-    std::atomic<bool> m_rightsNotKept{false};
+    Item m_notPrivate;  // its path empty while there is none
 };
 
 // Whether an error code says the destination has no room left.

@@ -123,6 +123,12 @@ BOOL CopyOneFile(const wchar_t* from, const wchar_t* to, BOOL failIfExists)
     return ::CopyFileW(from, to, failIfExists);
 }
 
+BOOL SetFileMarks(const wchar_t* path, DWORD attributes)
+{
+    if (TestSeams().setFileAttributes) return TestSeams().setFileAttributes(path, attributes);
+    return ::SetFileAttributesW(path, attributes);
+}
+
 void ListedEntry(const std::wstring& folder, WIN32_FIND_DATAW& entry)
 {
     if (TestSeams().listedEntry) TestSeams().listedEntry(folder + L"\\" + entry.cFileName, entry);

@@ -53,6 +53,9 @@ struct Seams {
     std::function<BOOL(const wchar_t*, DWORD*)> volumeFlags;
     std::function<DWORD(const wchar_t*, PSID*, PACL*, PSECURITY_DESCRIPTOR*)> getFolderRights;
     std::function<DWORD(const wchar_t*, PACL)> setFolderRights;
+    // Stands in for SetFileAttributesW on the marks of copies and of the folders that
+    // hold them: Wine takes FILE_ATTRIBUTE_NOT_CONTENT_INDEXED and never shows it again.
+    std::function<BOOL(const wchar_t*, DWORD)> setFileAttributes;
 };
 
 Seams& TestSeams();
@@ -103,5 +106,7 @@ DWORD GetFolderRights(const wchar_t* path, PSID* owner, PACL* dacl, PSECURITY_DE
 // Gives a folder the rights dacl, inheriting none from its parent, through
 // SetNamedSecurityInfoW or the seam; 0 or the error.
 DWORD SetFolderRights(const wchar_t* path, PACL dacl);
+// SetFileAttributesW, or the seam's stand-in.
+BOOL SetFileMarks(const wchar_t* path, DWORD attributes);
 // SHBrowseForFolderA, or the seam's answer.
 PIDLIST_ABSOLUTE BrowseForFolder(BROWSEINFOA& info);

@@ -30,6 +30,11 @@ public:
     void Release(BackupRun run) { m_busy.compare_exchange_strong(run, BackupRun::None); }
     BackupRun Busy() const { return m_busy; }
 
+    // The folders of the backups are being made private (runs/PrivateBackups.h): no
+    // run begins meanwhile.
+    void SetMakingPrivate(bool making) { m_makingPrivate = making; }
+    bool MakingPrivate() const { return m_makingPrivate; }
+
     // Whether the list box holds no folder, as the user-interface thread last saw it.
     void SetListEmpty(bool empty) { m_listEmpty = empty; }
     bool ListEmpty() const { return m_listEmpty; }
@@ -66,6 +71,7 @@ private:
     std::atomic<bool> m_ending{false};
     std::atomic<BackupRun> m_busy{BackupRun::None};
     std::atomic<bool> m_listEmpty{true};
+    std::atomic<bool> m_makingPrivate{false};
     std::atomic<RunNow> m_runNow{RunNow::None};
 
     std::mutex m_pathsLock;

@@ -24,7 +24,8 @@ struct RunEnd {
 class BackupWindow {
 public:
     // Notice: a warning about the destination, shown in a balloon while the window is hidden.
-    enum class Line { Status, Error, Destination, Notice };
+    // Work: what the program does besides runs, on the status line until it ends ("").
+    enum class Line { Status, Error, Destination, Notice, Work };
     virtual void ShowLine(BackupRun run, Line line, const std::string& text) = 0;
     // The scheduler's switch of the settings, 開始 and 停止.
     virtual void SwitchControls(bool settings, bool start, bool stop) = 0;

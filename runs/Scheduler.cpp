@@ -3,6 +3,7 @@
 #include "runs/DiskSpace.h"
 #include "engine/FolderOps.h"
 #include "runs/Generations.h"
+#include "runs/PrivateBackups.h"
 #include "runs/RunCheck.h"
 #include "runs/RunMark.h"
 #include "runs/Schedule.h"
@@ -30,11 +31,11 @@ const int kLeaveMinuteSeconds = 66;
 // The report's line of a run that waited for a restore or a check.
 const wchar_t kWaitedForReaders[] = L"復元か確認がこのバックアップを読み終わるまで待ってから実行しました";
 
-// A manual run that is still copying is waited for; false when 停止 is pressed or
-// the program ends meanwhile.
-bool WaitForManualRun(const BackupState& state)
+// A manual run that is still copying, and the backups' folders being made private,
+// are waited for; false when 停止 is pressed or the program ends meanwhile.
+bool WaitForOtherWork(const BackupState& state)
 {
-    while (state.Busy() == BackupRun::Manual) {
+    while (state.Busy() == BackupRun::Manual || state.MakingPrivate()) {
         if (state.Ending() || state.Stopped()) return false;
         ClockSleep(1000);
     }
@@ -338,11 +339,13 @@ void RunNow(BackupContext& context)
 {
     BackupState& state = context.state;
     context.window.SwitchControls(false, false, false);
+    // Never into a folder whose rights are being set.
+    while (state.MakingPrivate() && !state.Ending()) ClockSleep(1000);
     BackupMethod method = profile::Method();
     std::string base = DestinationBase(context);
     std::string runFolder = RunFolder(method, base);
     bool waited = false;
-    if (ClaimRun(context, runFolder, WrittenFolders(method, runFolder), true, waited)) {
+    if (!state.Ending() && ClaimRun(context, runFolder, WrittenFolders(method, runFolder), true, waited)) {
         ShowScheduled(context, BackupWindow::Line::Status, "現在" + runFolder + "フォルダへバックアップ中");
         context.log.ClearGenerationLines();
         context.log.ReadGenerationLog();
@@ -420,7 +423,7 @@ UINT SchedulerThread(LPVOID param)
         // again at the run's end, or at the next wait.
         bool makeUp = watch.makeUpAt != 0;
         watch = ClockWatch();
-        if (stopSeen || state.ListEmpty() || !WaitForManualRun(state)) continue;
+        if (stopSeen || state.ListEmpty() || !WaitForOtherWork(state)) continue;
 
         context.window.SwitchControls(false, false, false);
         // A run that makes up for missed moments was due on their weekdays.
@@ -462,6 +465,11 @@ UINT ManualBackupThread(LPVOID param)
     HeldFileWait patience(kBackupHeldFileWaitMs);
     std::unique_ptr<ManualRun> run(static_cast<ManualRun*>(param));
     BackupContext& context = run->context;
+    // Never into a folder whose rights are being set.
+    while (context.state.MakingPrivate() && !context.state.Ending() &&
+           (InBackupFolders(run->destination, context.log.DataFolder()) ||
+            InBackupFolders(run->destination, DestinationBase(context))))
+        ClockSleep(1000);
     CopyManually(context, run->destination);
     // The copying is over: a scheduled run need not wait for the user's OK. The
     // status goes first, so that it cannot cover the status of that run.

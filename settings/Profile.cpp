@@ -1,4 +1,5 @@
 #include "settings/Profile.h"
+#include "platform/WideText.h"
 #include "platform/WinApp.h"
 #include <cstdlib>
 
@@ -31,6 +32,7 @@ const Text kUntrustedFolders = {"RunMark", "Untrusted", ""};
 const Text kFirstStarted = {"Watch", "FirstStarted", ""};
 const Text kScheduleChanged = {"Watch", "ScheduleChanged", ""};
 const Text kStoppedUntil = {"Watch", "StoppedUntil", ""};
+const Text kPrivateUnderWay = {"PrivateFolders", "UnderWay", ""};
 const Text kPanelHost = {"WebHost", "PanelHost", "panel.kumoriza.example"};
 const Text kLinkHost = {"WebHost", "LinkHost", "www.kumoriza.example"};
 const char kCheckPlaceSection[] = "CheckPlace";
@@ -63,6 +65,17 @@ bool Set(const Number& value, int number)
 bool Set(const Text& value, const std::string& text)
 {
     return AfxGetApp()->WriteProfileString(value.section, value.entry, text) != FALSE;
+}
+
+std::wstring GetWide(const Text& value)
+{
+    std::wstring text = AfxGetApp()->GetProfileWideString(value.section, value.entry);
+    return text.empty() ? Widen(value.defaultValue) : text;
+}
+
+bool SetWide(const Text& value, const std::wstring& text)
+{
+    return AfxGetApp()->WriteProfileWideString(value.section, value.entry, text) != FALSE;
 }
 
 std::string GetOr(const Text& value, const std::string& whenMissing)

@@ -64,6 +64,10 @@ extern const Text kUntrustedFolders;
 extern const Text kFirstStarted;
 extern const Text kScheduleChanged;
 extern const Text kStoppedUntil;
+// Folders of backups whose rights were being made private when the program stopped,
+// joined by '|': set again at the next start, since a setting cut short leaves the
+// folder's own rights as wanted and those of what it holds half done.
+extern const Text kPrivateUnderWay;
 // Hosts of the maker's web panel page and of the link buttons' pages.
 extern const Text kPanelHost;
 extern const Text kLinkHost;
@@ -78,6 +82,9 @@ int Get(const Number& value);
 std::string Get(const Text& value);
 bool Set(const Number& value, int number);
 bool Set(const Text& value, const std::string& text);
+// A text value of names the code page may not hold (its default when it is empty).
+std::wstring GetWide(const Text& value);
+bool SetWide(const Text& value, const std::wstring& text);
 
 // The stored text, or whenMissing when nothing is stored: for a default that names a
 // place only the caller knows (the destination's default is the data folder).

@@ -12,6 +12,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 #include "folderlist/ExcludeList.h"
+#include <chrono>
 #include <condition_variable>
 #include <algorithm>
 #include <atomic>
@@ -866,6 +867,7 @@ namespace {
 const wchar_t kSharedRights[] = L"D:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;BU)(A;OICI;0x1200a9;;;WD)";
 const wchar_t kSharedRightsOfAFile[] = L"D:(A;ID;FA;;;SY)(A;ID;FA;;;BA)(A;ID;0x1301bf;;;BU)(A;ID;0x1200a9;;;WD)";
 const char kRightsNotKept[] = "この保存先はアクセス権を保てないため、バックアップはほかのアカウントからも読める恐れがあります";
+const char kNotMine[] = "このフォルダの所有者がこのアカウントではないため、バックアップはほかのアカウントからも読める恐れがあります";
 
 bool IsOnWine()
 {
@@ -956,20 +958,33 @@ TEST_F(SchedulerTest, RunFoldersAndTheirCopiesAreTheUsersAlone)
     }
 }
 
-// A destination whose file system keeps no rights, or refuses them, gets its copies
-// as before and one notice in the run's report, however many folders met it.
-TEST_F(SchedulerTest, ADestinationThatKeepsNoRightsIsOneNoticeOfTheRun)
+// Copies that cannot be made private, for any reason, are made as before, and the run's
+// report says so once, naming the first folder that met it and why, however many did.
+TEST_F(SchedulerTest, CopiesThatCannotBeMadePrivateAreOneNoticeOfTheRun)
 {
+    const std::string readable = "ため、バックアップはほかのアカウントからも読める恐れがあります";
+    auto refused = [&](DWORD error) {
+        std::string message = Ansi(SystemMessage(error));
+        if (message.size() >= 2 && message.compare(message.size() - 2, 2, "。") == 0) message.resize(message.size() - 2);
+        return "アクセス権の設定を拒まれた（" + message + "）" + readable;
+    };
+    const std::string notKept = "この保存先はアクセス権を保てない" + readable;
+    const std::string notMine = "このフォルダの所有者がこのアカウントではない" + readable;
     const struct {
         const char* name;
         bool fat;
-        DWORD refusal;
-        bool notice;
+        DWORD refusal, readingRefusal;
+        const char* givenAway;  // below the destination; "" for the destination itself, nullptr for none
+        std::string why;        // "" for no notice
     } cases[] = {
-        {"FAT", true, 0, true},
-        {"a share that refuses rights", false, ERROR_NOT_SUPPORTED, true},
-        {"a share that refuses its owner to set them", false, ERROR_ACCESS_DENIED, true},
-        {"a file system that keeps them", false, 0, false},
+        {"FAT", true, 0, 0, nullptr, notKept},
+        {"a share that refuses rights", false, ERROR_NOT_SUPPORTED, 0, nullptr, refused(ERROR_NOT_SUPPORTED)},
+        {"a share that refuses its owner to set them", false, ERROR_ACCESS_DENIED, 0, nullptr,
+         refused(ERROR_ACCESS_DENIED)},
+        {"a workgroup NAS, which owns every folder made there", false, 0, 0, "", notMine},
+        {"a generation another account made first", false, 0, 0, "\\BackUpA", notMine},
+        {"rights that cannot be read", false, 0, ERROR_ACCESS_DENIED, nullptr, notMine},
+        {"a file system that keeps them", false, 0, 0, nullptr, ""},
     };
     Interval("0", "1");
     Method(1);
@@ -979,20 +994,34 @@ TEST_F(SchedulerTest, ADestinationThatKeepsNoRightsIsOneNoticeOfTheRun)
         MakeFolders(m_dest);
         profile::Set(profile::kGenerationCounter, "BackUpA");
         KeptRights rights;
-        rights.Refuse(c.refusal);
         std::unique_ptr<NoRightsVolumes> fat(c.fat ? new NoRightsVolumes : nullptr);
         Start();
+        rights.Refuse(c.refusal);
+        rights.RefuseReading(c.readingRefusal);
+        // On the NAS, what the run makes is the server's too.
+        if (c.givenAway) rights.GiveAway(m_dest + c.givenAway, !*c.givenAway);
         RunOneGeneration();
         std::vector<std::string> report = ReportLines(DataFolder());
         ASSERT_FALSE(report.empty());
         EXPECT_NE(report[0].find("\t成功\t定期\t" + m_dest + "\\BackUpA\t"), std::string::npos) << report[0];
-        EXPECT_EQ(std::count(report.begin(), report.end(), "\t注意\t" + m_dest + "\t" + kRightsNotKept),
-                  c.notice ? 1 : 0);
+        std::vector<std::string> notices;
+        std::copy_if(report.begin(), report.end(), std::back_inserter(notices),
+                     [](const std::string& line) { return line.find("\t注意\t") != std::string::npos; });
+        if (c.why.empty()) {
+            EXPECT_TRUE(notices.empty()) << notices[0];
+        } else {
+            EXPECT_EQ(notices, std::vector<std::string>{"\t注意\t" + m_dest + "\\BackUpA\t" + c.why});
+        }
         EXPECT_EQ(ReadBytes(m_dest + "\\BackUpA\\Docs\\Sub\\a.txt"), "a");
         EXPECT_EQ(ReadBytes(m_dest + "\\BackUpA\\Photos\\b.jpg"), "b");
         // A volume that keeps no rights is not asked to keep them.
         if (c.fat) {
             EXPECT_EQ(rights.Sets(m_dest + "\\BackUpA"), 0);
+        }
+        // Another account's folder keeps its rights; what the run makes in it is private.
+        if (c.givenAway && *c.givenAway) {
+            EXPECT_EQ(rights.Sets(m_dest + "\\BackUpA"), 0);
+            EXPECT_EQ(rights.Of(m_dest + "\\BackUpA\\Docs"), PrivateRights());
         }
         CloseProgram();
         ::DeleteFileA((DataFolder() + "\\BackupReport.TXT").c_str());
@@ -1019,6 +1048,217 @@ TEST_F(SchedulerTest, AFolderAnotherAccountOwnsKeepsItsRights)
     EXPECT_EQ(rights.Of(generation), before);
     EXPECT_EQ(OwnerOf(generation), L"S-1-5-7");  // Wine's name for an owner it does not know
     EXPECT_EQ(rights.Of(generation + "\\Docs"), PrivateRights());
+    std::vector<std::string> report = ReportLines(DataFolder());
+    EXPECT_EQ(std::count(report.begin(), report.end(), "\t注意\t" + generation + "\t" + kNotMine), 1);
+}
+
+namespace {
+
+// Holds the setting of one folder's rights until it is let go, and keeps what the
+// profile said was under way then. A minute at most: a program that waited for the
+// setting on the window's thread fails the test rather than hanging it.
+class HeldSetting {
+public:
+    HeldSetting(KeptRights& rights, const std::string& folder) : m_rights(rights), m_folder(Widen(folder))
+    {
+        rights.BeforeSet([this](const std::wstring& path) {
+            if (CompareNames(PlainPath(path), m_folder) != 0) return;
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_underWay = profile::GetWide(profile::kPrivateUnderWay);
+            m_held = true;
+            m_let.wait_for(lock, std::chrono::minutes(1), [this] { return m_free; });
+        });
+    }
+    ~HeldSetting()
+    {
+        Let();
+        m_rights.BeforeSet(nullptr);
+    }
+    bool Held() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_held;
+    }
+    std::wstring UnderWay() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_underWay;
+    }
+    void Let()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_free = true;
+        }
+        m_let.notify_all();
+    }
+
+private:
+    KeptRights& m_rights;
+    std::wstring m_folder;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_let;
+    bool m_held = false, m_free = false;
+    std::wstring m_underWay;
+};
+
+}  // namespace
+
+// The backups an earlier version left with the data folder's rights are made private
+// on a worker once the window is up: the status line says what it does, the folder it
+// sets is kept in the profile meanwhile, and a run that comes due waits for the end.
+TEST_F(SchedulerTest, EarlierBackupsAreMadePrivateOnceTheWindowIsUpAndRunsWait)
+{
+    Interval("0", "1");
+    Method(1);
+    profile::Set(profile::kGenerationCounter, "BackUpB");
+    std::string dated = m_dest + "\\BackUpFDate\\20240101000000";
+    for (const std::string& folder : {m_dest + "\\BackUpA", dated}) {
+        MakeFolders(folder + "\\Docs");
+        WriteBytes(folder + "\\Docs\\old.txt", "old");
+    }
+    KeptRights rights;
+    rights.Give(m_dest, kSharedRights);
+    HeldSetting held(rights, dated);
+    OpenWhileMakingPrivate();
+    ASSERT_TRUE(PumpUntil([&] { return held.Held(); }, 20000, m_dlg.get()));
+    std::string working = "現在" + dated + "フォルダのアクセス権を設定中";
+    EXPECT_EQ(Text(IDC_STC_STATUS), working);
+    EXPECT_EQ(held.UnderWay(), L"\\\\?\\" + Widen(dated));
+    EXPECT_EQ(rights.Of(m_dest + "\\BackUpA"), PrivateRights());
+
+    Click(IDC_BTN_START);
+    EXPECT_EQ(Text(IDC_STC_STATUS), working);
+    RunTo(m_clock->Now() + 600);
+    EXPECT_EQ(Counter(), "BackUpB");
+    EXPECT_FALSE(Exists(m_dest + "\\BackUpB\\Docs"));
+
+    held.Let();
+    RunOneGeneration();
+    EXPECT_EQ(ReadBytes(m_dest + "\\BackUpB\\Docs\\Sub\\a.txt"), "a");
+    for (const std::string& folder : {m_dest + "\\BackUpA", dated, m_dest + "\\BackUpFDate"}) {
+        EXPECT_EQ(rights.Of(folder), PrivateRights()) << folder;
+        EXPECT_EQ(rights.Sets(folder), 1) << folder;
+    }
+    EXPECT_EQ(rights.Of(dated + "\\Docs\\old.txt"), PrivateRights(false));
+    EXPECT_EQ(profile::GetWide(profile::kPrivateUnderWay), L"");
+    EXPECT_EQ(Text(IDC_STC_STATUS), kStatusWaiting);
+}
+
+// 今すぐバックアップ asked for meanwhile waits for the end as well.
+TEST_F(SchedulerTest, BackupNowWaitsWhileBackupsAreMadePrivate)
+{
+    Method(1);
+    profile::Set(profile::kGenerationCounter, "BackUpB");
+    MakeFolders(m_dest + "\\BackUpA\\Docs");
+    KeptRights rights;
+    HeldSetting held(rights, m_dest + "\\BackUpA");
+    OpenWhileMakingPrivate();
+    ASSERT_TRUE(PumpUntil([&] { return held.Held(); }, 20000, m_dlg.get()));
+    Command(ID_TRAY_BACKUP_NOW);
+    RunTo(m_clock->Now() + 120);
+    EXPECT_EQ(Counter(), "BackUpB");
+    EXPECT_FALSE(Exists(m_dest + "\\BackUpB\\Docs"));
+    held.Let();
+    RunOneGeneration();
+    EXPECT_EQ(ReadBytes(m_dest + "\\BackUpB\\Docs\\Sub\\a.txt"), "a");
+}
+
+// Ending the program while a folder's rights are set does not wait for the setting,
+// which the profile keeps for the next start.
+TEST_F(SchedulerTest, EndingWhileBackupsAreMadePrivateDoesNotWait)
+{
+    MakeFolders(m_dest + "\\BackUpA\\Docs");
+    KeptRights rights;
+    HeldSetting held(rights, m_dest + "\\BackUpA");
+    OpenWhileMakingPrivate();
+    ASSERT_TRUE(PumpUntil([&] { return held.Held(); }, 20000, m_dlg.get()));
+    Click(IDC_BTN_EXIT);
+    EXPECT_TRUE(m_dlg->IsEnded());
+    EXPECT_EQ(profile::GetWide(profile::kPrivateUnderWay), L"\\\\?\\" + Widen(m_dest + "\\BackUpA"));
+    held.Let();
+    EXPECT_TRUE(PumpUntil([this] { return !m_dlg->m_state.MakingPrivate(); }, 20000, m_dlg.get()));
+}
+
+// A start after one that stopped while it set a folder's rights sets that folder again,
+// although its own rights are as wanted (what it holds may be half done), and goes on
+// with the folders not done; those done are not set again. Each dated folder goes
+// before BackUpFDate, which holds them.
+TEST_F(SchedulerTest, AStartGoesOnMakingBackupsPrivateWhereTheLastOneStopped)
+{
+    std::string root = m_dest + "\\BackUpFDate";
+    std::vector<std::string> dated = {root + "\\20240101000000", root + "\\20240102000000"};
+    for (const std::string& folder : {m_dest + "\\BackUpA", m_dest + "\\BackUpB", dated[0], dated[1]}) {
+        MakeFolders(folder + "\\Docs");
+        WriteBytes(folder + "\\Docs\\old.txt", "old");
+    }
+    KeptRights rights;
+    rights.Give(m_dest, kSharedRights);
+    rights.Give(m_dest + "\\BackUpA", PrivateRights());
+    rights.Give(dated[0], PrivateRights());
+    profile::SetWide(profile::kPrivateUnderWay, L"\\\\?\\" + Widen(dated[0]));
+    std::mutex mutex;
+    std::vector<std::string> set;
+    rights.BeforeSet([&](const std::wstring& path) {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::string plain = Ansi(PlainPath(path));
+        if (mbcs::SameOrInside(plain, m_dest)) set.push_back(plain);
+    });
+    Open();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(set, (std::vector<std::string>{m_dest + "\\BackUpB", dated[0], dated[1], root}));
+    }
+    EXPECT_EQ(profile::GetWide(profile::kPrivateUnderWay), L"");
+    rights.BeforeSet(nullptr);
+}
+
+// The folders that hold backups, and each folder a run makes in them, are kept out of
+// Windows Search's index; the files keep the marks of their sources.
+TEST_F(SchedulerTest, BackupFoldersAreKeptOutOfTheSearchIndex)
+{
+    struct Marks {
+        std::mutex mutex;
+        std::map<std::string, DWORD> set;
+        Marks()
+        {
+            TestSeams().setFileAttributes = [this](const wchar_t* path, DWORD attributes) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    set[Ansi(PlainPath(path))] = attributes;
+                }
+                return ::SetFileAttributesW(path, attributes);
+            };
+        }
+        ~Marks() { TestSeams().setFileAttributes = nullptr; }
+        bool NotIndexed(const std::string& path)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            auto found = set.find(path);
+            return found != set.end() && (found->second & FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+        }
+    } marks;
+    Interval("0", "1");
+    for (int method : {1, 2}) {
+        SCOPED_TRACE(method == 1 ? "generations" : "dated");
+        Method(method);
+        Start();
+        for (const char* name : {"BackUpA", "BackUpB", "BackUpC", "BackUpD", "BackUpE", "BackUpFDate"})
+            EXPECT_TRUE(marks.NotIndexed(DataFolder() + "\\" + name)) << name;
+        std::string run;
+        if (method == 1) {
+            RunOneGeneration();
+            run = m_dest + "\\BackUpA";
+        } else {
+            DatedRuns(1);
+            run = Dated(0);
+            EXPECT_TRUE(marks.NotIndexed(m_dest + "\\BackUpFDate"));
+        }
+        for (const char* below : {"", "\\Docs", "\\Docs\\Sub", "\\Photos"})
+            EXPECT_TRUE(marks.NotIndexed(run + below)) << below;
+        EXPECT_FALSE(marks.NotIndexed(run + "\\Docs\\Sub\\a.txt"));
+        CloseProgram();
+    }
 }
 
 // A method the program never writes: runs as the dated method, which deletes nothing,
@@ -1612,7 +1852,7 @@ TEST_F(ManualBackupTest, TheCopyIsTheUsersAloneAndTheChosenFolderKeepsItsRights)
                           m_dlg.get()));
     EXPECT_EQ(ReadBytes(onFat + "\\Docs\\a.txt"), "a");
     std::vector<std::string> report = ReportLines(DataFolder());
-    EXPECT_EQ(std::count(report.begin(), report.end(), "\t注意\t" + onFat + "\t" + kRightsNotKept), 1);
+    EXPECT_EQ(std::count(report.begin(), report.end(), "\t注意\t" + onFat + "\\Docs\t" + kRightsNotKept), 1);
 }
 
 namespace {

@@ -1142,8 +1142,8 @@ TEST_F(FolderOps, LinksRefusedAsAccessDeniedAtTheFirstLinkMeanADestinationWithou
 }
 
 // What the file system answers decides whether a folder's rights can be kept: a
-// volume without persistent rights (FAT, exFAT) keeps none, and a share that refuses
-// them keeps none; a folder whose rights cannot be read is another account's.
+// volume without persistent rights (FAT, exFAT) keeps none, and a share may refuse
+// them; a folder whose rights cannot be read is another account's.
 TEST(FolderRights, WhatTheFileSystemAnswersMeans)
 {
     const DWORD ntfs = FILE_CASE_SENSITIVE_SEARCH | FILE_CASE_PRESERVED_NAMES | FILE_UNICODE_ON_DISK |
@@ -1166,9 +1166,9 @@ TEST(FolderRights, WhatTheFileSystemAnswersMeans)
         bool reading;
         Rights meaning;
     } errors[] = {
-        {ERROR_NOT_SUPPORTED, true, Rights::NotKept},      {ERROR_NOT_SUPPORTED, false, Rights::NotKept},
-        {ERROR_INVALID_FUNCTION, true, Rights::NotKept},   {ERROR_INVALID_FUNCTION, false, Rights::NotKept},
-        {ERROR_ACCESS_DENIED, true, Rights::OthersFolder}, {ERROR_ACCESS_DENIED, false, Rights::NotKept},
+        {ERROR_NOT_SUPPORTED, true, Rights::Refused},      {ERROR_NOT_SUPPORTED, false, Rights::Refused},
+        {ERROR_INVALID_FUNCTION, true, Rights::Refused},   {ERROR_INVALID_FUNCTION, false, Rights::Refused},
+        {ERROR_ACCESS_DENIED, true, Rights::OthersFolder}, {ERROR_ACCESS_DENIED, false, Rights::Refused},
         {ERROR_FILE_NOT_FOUND, true, Rights::Failed},      {ERROR_SHARING_VIOLATION, false, Rights::Failed},
     };
     for (const auto& e : errors)

@@ -40,13 +40,15 @@ bool ProfileEmpty()
     DWORD subkeys = 0, values = 0;
     ::RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
                        nullptr, nullptr);
-    // The web hosts, and the moments the schedule is watched by (the end of the
-    // program writes when it stopped watching), are no settings.
+    // The web hosts, the moments the schedule is watched by (the end of the program
+    // writes when it stopped watching) and the folders whose rights are being set
+    // (every start makes the backups' folders private) are no settings.
     bool noSettings = true;
     char name[64] = {};
     for (DWORD i = 0; i < subkeys && ::RegEnumKeyA(key, i, name, sizeof(name)) == ERROR_SUCCESS; ++i)
         noSettings = noSettings && (std::string(name) == profile::kPanelHost.section ||
-                                    std::string(name) == profile::kStoppedUntil.section);
+                                    std::string(name) == profile::kStoppedUntil.section ||
+                                    std::string(name) == profile::kPrivateUnderWay.section);
     ::RegCloseKey(key);
     return values == 0 && noSettings;
 }

@@ -59,6 +59,7 @@ KeptRights::~KeptRights()
 
 DWORD KeptRights::Read(const wchar_t* path, PSID* owner, PACL* dacl, PSECURITY_DESCRIPTOR* descriptor)
 {
+    if (m_readingRefusal) return m_readingRefusal;
     PSID wineOwner = nullptr;
     PACL wineDacl = nullptr;
     PSECURITY_DESCRIPTOR wine = nullptr;
@@ -67,9 +68,13 @@ DWORD KeptRights::Read(const wchar_t* path, PSID* owner, PACL* dacl, PSECURITY_D
         return error;
     std::vector<BYTE> acl;
     bool isProtected = false;
+    bool givenAway = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         std::wstring key = Key(path);
+        for (const auto& away : m_givenAway)
+            givenAway = givenAway || key == away.first ||
+                        (away.second && key.compare(0, away.first.size() + 1, away.first + L"\\") == 0);
         auto own = m_kept.find(key);
         if (own != m_kept.end()) {
             acl = own->second.dacl;
@@ -84,21 +89,26 @@ DWORD KeptRights::Read(const wchar_t* path, PSID* owner, PACL* dacl, PSECURITY_D
             }
         }
     }
-    if (acl.empty()) {
+    if (acl.empty() && !givenAway) {
         *owner = wineOwner;
         *dacl = wineDacl;
         *descriptor = wine;
         return 0;
     }
+    if (acl.empty() && wineDacl) acl = CopyAcl(wineDacl);
+    // An account of another computer's domain, as a NAS names its own.
+    PSID other = nullptr;
+    ::ConvertStringSidToSidW(L"S-1-5-21-1004336348-1177238915-682003330-1001", &other);
     SECURITY_DESCRIPTOR absolute;
     ::InitializeSecurityDescriptor(&absolute, SECURITY_DESCRIPTOR_REVISION);
-    ::SetSecurityDescriptorOwner(&absolute, wineOwner, FALSE);
+    ::SetSecurityDescriptorOwner(&absolute, givenAway ? other : wineOwner, FALSE);
     ::SetSecurityDescriptorDacl(&absolute, TRUE, reinterpret_cast<PACL>(acl.data()), FALSE);
     if (isProtected) ::SetSecurityDescriptorControl(&absolute, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
     DWORD size = 0;
     ::MakeSelfRelativeSD(&absolute, nullptr, &size);
     PSECURITY_DESCRIPTOR relative = ::LocalAlloc(LPTR, size);
     ::MakeSelfRelativeSD(&absolute, relative, &size);
+    ::LocalFree(other);
     ::LocalFree(wine);
     BOOL present, defaulted;
     ::GetSecurityDescriptorOwner(relative, owner, &defaulted);
@@ -109,6 +119,7 @@ DWORD KeptRights::Read(const wchar_t* path, PSID* owner, PACL* dacl, PSECURITY_D
 
 DWORD KeptRights::Set(const wchar_t* path, PACL dacl)
 {
+    if (m_beforeSet) m_beforeSet(path);
     if (m_refusal) return m_refusal;
     // Wine's own answer, which changes only the modes.
     if (DWORD error = ::SetNamedSecurityInfoW(const_cast<wchar_t*>(path), SE_FILE_OBJECT,
@@ -149,6 +160,12 @@ std::wstring KeptRights::Of(const std::string& path) const
     ::LocalFree(text);
     ::LocalFree(sd);
     return sddl;
+}
+
+void KeptRights::GiveAway(const std::string& path, bool below)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_givenAway.push_back({Key(Widen(path)), below});
 }
 
 int KeptRights::Sets(const std::string& path) const

@@ -7,9 +7,11 @@
 // it that has, as Windows passes rights on. The owner stays Wine's, which tells a
 // folder of another unix user apart (Anonymous Logon).
 #include <windows.h>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace test {
@@ -29,6 +31,14 @@ public:
     int Sets(const std::string& path) const;
     // From now on, setting rights is refused with error (0: set again), as a share may.
     void Refuse(DWORD error) { m_refusal = error; }
+    // From now on, reading rights is refused with error (0: read again).
+    void RefuseReading(DWORD error) { m_readingRefusal = error; }
+    // Path (and what is below it, when below) is owned by another account from now
+    // on, as a folder another account made is, or every folder on a workgroup NAS.
+    void GiveAway(const std::string& path, bool below);
+    // Called with the path before each setting of rights, outside the lock: a test may
+    // hold the setting there.
+    void BeforeSet(std::function<void(const std::wstring&)> hook) { m_beforeSet = std::move(hook); }
 
 private:
     struct Kept {
@@ -41,7 +51,10 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::wstring, Kept> m_kept;
     std::map<std::wstring, int> m_sets;
+    std::vector<std::pair<std::wstring, bool>> m_givenAway;  // path, and what is below it
     DWORD m_refusal = 0;
+    DWORD m_readingRefusal = 0;
+    std::function<void(const std::wstring&)> m_beforeSet;
 };
 
 // While it lives, every volume answers that it keeps no rights, as FAT and exFAT do.

@@ -415,6 +415,12 @@ void DialogFixture::TearDown()
 
 void DialogFixture::Open()
 {
+    OpenWhileMakingPrivate();
+    ASSERT_TRUE(PumpUntil([this] { return !m_dlg->m_state.MakingPrivate(); }, 60000, m_dlg.get()));
+}
+
+void DialogFixture::OpenWhileMakingPrivate()
+{
     m_dlg.reset(new CKurabanDlg);
     App().m_pMainWnd = m_dlg.get();
     ASSERT_TRUE(m_dlg->Create());
@@ -424,10 +430,12 @@ void DialogFixture::Open()
 void DialogFixture::Close()
 {
     if (!m_dlg) return;
-    // Stop the scheduler thread before the dialog object goes.
+    // Stop the scheduler thread, and the worker that makes the backups' folders
+    // private, before the dialog object goes.
     m_dlg->m_state.End();
     m_dlg->m_state.Stop();
     PumpFor(100, m_dlg.get());
+    EXPECT_TRUE(PumpUntil([this] { return !m_dlg->m_state.MakingPrivate(); }, 60000, m_dlg.get()));
     if (m_dlg->m_hWnd) ::DestroyWindow(m_dlg->m_hWnd);
     App().m_pMainWnd = nullptr;
     m_dlg.reset();

@@ -165,8 +165,11 @@ class DialogFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // Creates the dialog; the profile and files prepared before are what it finds.
+    // Creates the dialog; the profile and files prepared before are what it finds. It
+    // returns once the backups' folders are private, so that runs begin on time.
     void Open();
+    // The same, returning while they may still be made private.
+    void OpenWhileMakingPrivate();
     void Close();
     std::string DataFolder() const { return m_commonAppData + "\\クラバン"; }
     std::string ListFile() const { return DataFolder() + "\\BackUpFileList.TXT"; }
