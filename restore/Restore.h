@@ -109,8 +109,9 @@ struct HeldCopy {
     ULONGLONG size, written;
     std::wstring copy;
 };
-// Each distinct (size, write time) once, newest write first, with the newest backup
-// that holds it and how many do. Links or separate copies make no difference.
+// Each distinct (size, write time) once, with the newest backup that holds it and how
+// many do, the version of the newest backup first (whatever its write time). Links or
+// separate copies make no difference.
 std::vector<Version> DistinctVersions(const std::vector<HeldCopy>& held);
 // The versions of the file at below across the offered backups.
 std::vector<Version> FindVersions(const std::vector<Backup>& backups, const std::wstring& below);

@@ -261,7 +261,7 @@ TEST(Places, OriginalPathsOfACopyAndTheCopyOfAnOriginalPath)
 // ---- Versions ------------------------------------------------------------------
 
 // A version is one size and write time: listed once however many backups hold it,
-// with the newest of them, newest write first.
+// with the newest of them; the newest backup's version first, whatever its time.
 TEST(Versions, EachSizeAndWriteTimeIsOneVersion)
 {
     const ULONGLONG t1 = 1000, t2 = 2000, t3 = 3000;
@@ -284,7 +284,11 @@ TEST(Versions, EachSizeAndWriteTimeIsOneVersion)
          {{7, t2, 0, 2}, {5, t1, 3, 2}}},
         {"an older version brought back after a newer one",
          {held(0, 5, t1), held(1, 7, t2), held(2, 5, t1)},
-         {{7, t2, 1, 1}, {5, t1, 0, 2}}},
+         {{5, t1, 0, 2}, {7, t2, 1, 1}}},
+        {"put back from an archive with the oldest time of all",
+         {held(0, 5, t1), held(1, 7, t3), held(2, 6, t2)},
+         {{5, t1, 0, 1}, {7, t3, 1, 1}, {6, t2, 2, 1}}},
+        {"held in no backup order", {held(3, 5, t1), held(1, 7, t2), held(2, 5, t1)}, {{7, t2, 1, 1}, {5, t1, 2, 2}}},
         {"the same time, another size", {held(0, 5, t3), held(1, 6, t3)}, {{5, t3, 0, 1}, {6, t3, 1, 1}}},
         {"none", {}, {}},
     };
