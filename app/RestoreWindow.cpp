@@ -123,7 +123,7 @@ std::string CheckSummaryText(const CheckResult& result, bool manual)
     return text;
 }
 
-std::string ExistingText(const std::wstring& existing, const std::wstring& copy, bool recycle)
+std::string ExistingText(const std::wstring& existing, const std::wstring& copy, Replacing replacing)
 {
     auto describe = [](const std::wstring& path) {
         WIN32_FILE_ATTRIBUTE_DATA data;
@@ -133,9 +133,14 @@ std::string ExistingText(const std::wstring& existing, const std::wstring& copy,
     std::string text = "「" + Narrow(LastName(existing)) + "」は、復元先に既にあります。\r\n" +
                        "今あるファイル: " + describe(existing) + "\r\n" + "バックアップのファイル: " + describe(copy) +
                        "\r\n";
-    text += recycle ? "置き換えると、今あるファイルはごみ箱へ移ります。"
-                    : "このドライブにはごみ箱が無い為、置き換えると今あるファイルは無くなります。";
-    return text;
+    switch (replacing) {
+    case Replacing::ToBin:
+        return text + "置き換えると、今あるファイルはごみ箱へ移ります。";
+    case Replacing::NoBin:
+        return text + "このドライブにはごみ箱が無い為、置き換えると今あるファイルは無くなります。";
+    default:
+        return text + "このファイルの名前ではごみ箱へ送れない為、置き換えると今あるファイルは無くなります。";
+    }
 }
 
 // The worker's side of a restore: progress queued for the window at most every
@@ -151,9 +156,10 @@ public:
         RestoreCounts sum = Sum(counts);
         m_dlg.Post([this, sum] { m_dlg.SetProgress(ProgressText(sum)); });
     }
-    Answer AskExisting(const std::wstring& existing, const std::wstring& copy, bool recycle, bool& forAll) override
+    Answer AskExisting(const std::wstring& existing, const std::wstring& copy, Replacing replacing,
+                       bool& forAll) override
     {
-        ExistingQuestion question{existing, copy, recycle, Answer::Skip, false};
+        ExistingQuestion question{existing, copy, replacing, Answer::Skip, false};
         // A window closing leaves the files there as they are.
         if (!m_dlg.m_stop) ::SendMessageA(m_window, WM_RESTORE_ASK, 0, reinterpret_cast<LPARAM>(&question));
         forAll = question.forAll;
@@ -190,7 +196,7 @@ CExistingDlg::CExistingDlg(CWnd* owner, ExistingQuestion& question)
 BOOL CExistingDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    SetItemText(IDC_STC_EXISTING, ExistingText(m_question.existing, m_question.copy, m_question.recycle));
+    SetItemText(IDC_STC_EXISTING, ExistingText(m_question.existing, m_question.copy, m_question.replacing));
     return TRUE;
 }
 
@@ -577,9 +583,9 @@ std::vector<CRestoreDlg::Target> CRestoreDlg::Targets() const
     return targets;
 }
 
-bool CRestoreDlg::Refused(const std::string& place)
+bool CRestoreDlg::Refused(const RestoreJob& job)
 {
-    std::string refusal = RestoreRefusal(place, m_place.destination);
+    std::string refusal = RestoreRefusal(job, m_place.destination);
     if (!refusal.empty()) Tell(refusal);
     return !refusal.empty();
 }
@@ -632,12 +638,11 @@ std::vector<RestoreJob> CRestoreDlg::OriginalJobs(const std::vector<Target>& tar
     for (const auto& p : placed) {
         size_t i = 0;
         while (i < jobs.size() && CompareNames(jobs[i].place, p.first) != 0) ++i;
-        if (i == jobs.size()) {
-            if (Refused(Narrow(PlainPath(p.first)))) return {};
-            jobs.push_back({{}, p.first});
-        }
+        if (i == jobs.size()) jobs.push_back({{}, p.first});
         jobs[i].items.push_back(p.second);
     }
+    for (const RestoreJob& job : jobs)
+        if (Refused(job)) return {};
     return jobs;
 }
 
@@ -662,11 +667,14 @@ void CRestoreDlg::OnRestoreElsewhere()
         return;
     }
     std::string place = BrowseForFolderPath(m_hWnd, "復元先のフォルダを選んで下さい。");
-    if (place.empty() || Refused(place)) return;
+    if (place.empty()) return;
     RestoreJob job;
-    if (!LongPath(Widen(place), job.place)) return;
+    if (!LongPath(Widen(place), job.place)) {
+        Tell("復元先のパスが正しくありません。");
+        return;
+    }
     for (const Target& target : targets) job.items.push_back(target.copy);
-    StartRestore({job});
+    if (!Refused(job)) StartRestore({job});
 }
 
 void CRestoreDlg::StartRestore(const std::vector<RestoreJob>& jobs)
@@ -676,8 +684,9 @@ void CRestoreDlg::StartRestore(const std::vector<RestoreJob>& jobs)
     SetProgress(ProgressText(RestoreCounts()));
     StartWork(Work::Restore, [this, jobs, window, dataFolder] {
         Listener listener(*this, window);
-        for (const RestoreJob& job : jobs) {
+        for (RestoreJob job : jobs) {
             if (m_stop) break;
+            job.owner = window;  // the shell's question about a file too big for the bin comes up in front
             RunReport report;
             RestoreCounts counts = RunRestore(job, listener, m_stop, report);
             ReportRestore(dataFolder, job.place, counts, report);
