@@ -1,6 +1,7 @@
 // The restore window (template 170) and its question about a file already there
 // (template 171).
 #include "app/RestoreWindow.h"
+#include "files/FileOps.h"
 #include "files/FileTimes.h"
 #include "files/WidePath.h"
 #include "log/RunReport.h"
@@ -773,7 +774,8 @@ void CRestoreDlg::StateColumn(bool checked)
 }
 
 // Opens the chosen version with its program, from a copy in the user's temporary
-// folder: no program ever writes into a backup.
+// folder: no program ever writes into a backup. The copy is made on the worker, with
+// progress and 中止, and the shell gets its path whole, whatever its names.
 void CRestoreDlg::OnOpenVersion()
 {
     std::vector<Target> targets = Targets();
@@ -785,24 +787,51 @@ void CRestoreDlg::OnOpenVersion()
     WIN32_FILE_ATTRIBUTE_DATA data;
     wchar_t temp[MAX_PATH + 1] = {};
     ::GetTempPathW(MAX_PATH + 1, temp);
-    std::wstring folder, copy;
+    std::wstring folder;
     if (!Attributes(target.copy, data) || !LongPath(temp, folder)) {
         Tell("このファイルを開けません。");
         return;
     }
     // One folder per version: the same version is opened from the same copy.
-    wchar_t version[40];
-    std::swprintf(version, 40, L"%016llX", static_cast<unsigned long long>(StampOf(data).written));
-    folder += std::wstring(L"クラバン\\") + version;
-    copy = folder + L"\\" + LastName(target.below);
-    if (!MakeFolders(folder) ||
-        (!CopyOneFile(target.copy.c_str(), copy.c_str(), TRUE) && ::GetLastError() != ERROR_FILE_EXISTS)) {
-        Tell("このファイルを一時フォルダへ写せませんでした。");
-        return;
-    }
-    std::string file = Narrow(PlainPath(copy));
-    if (reinterpret_cast<INT_PTR>(ShellExecuteFile(m_hWnd, "open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) <= 32)
-        Tell("このファイルを開くプログラムがありません。");
+    FileStamp version = StampOf(data);
+    wchar_t name[40];
+    std::swprintf(name, 40, L"%016llX", static_cast<unsigned long long>(version.written));
+    folder += std::wstring(L"クラバン\\") + name;
+    std::wstring from = target.copy, copy = folder + L"\\" + LastName(target.below);
+    std::string size = Grouped(version.size >> 20) + " MB";
+    SetProgress("一時フォルダへ写しています（0 / " + size + "）");
+    StartWork(Work::Open, [this, from, folder, copy, version, size] {
+        DWORD told = ::GetTickCount();
+        CopyProgress progress = [this, &told, size](ULONGLONG done, ULONGLONG) {
+            if (::GetTickCount() - told >= kProgressEveryMs) {
+                told = ::GetTickCount();
+                Post([this, done, size] {
+                    SetProgress("一時フォルダへ写しています（" + Grouped(done >> 20) + " / " + size + "）");
+                });
+            }
+            return !m_stop;
+        };
+        // A copy that was changed there since is made again.
+        WIN32_FILE_ATTRIBUTE_DATA there;
+        bool exists = Attributes(copy, there);
+        bool made = exists && CompareExisting(version.size, version.written, &there) == Existing::Same;
+        if (!made)
+            made = MakeFolders(folder) &&
+                   CopyIntoPlace(from, copy, exists, exists ? there.dwFileAttributes : 0, progress);
+        bool stopped = m_stop;
+        Post([this, copy, made, stopped] {
+            if (m_closeWhenDone) return;
+            if (stopped || !made) {
+                SetProgress(stopped ? "開くのを中止しました。" : "");
+                if (!stopped) Tell("このファイルを一時フォルダへ写せませんでした。");
+                return;
+            }
+            SetProgress("");
+            std::wstring file = PlainPath(copy);
+            HINSTANCE opened = ShellExecuteWide(m_hWnd, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+            if (reinterpret_cast<INT_PTR>(opened) <= 32) Tell("このファイルを開くプログラムがありません。");
+        });
+    });
 }
 
 // ---- Work on the worker thread -------------------------------------------------
@@ -859,7 +888,8 @@ void CRestoreDlg::EnableActions()
     EnableItem(IDC_BTN_OPEN_VERSION, idle && chosen);
     EnableItem(IDC_BTN_SEARCH, idle);
     EnableItem(IDC_BTN_CHECK_BACKUP, idle && Chosen() && Offered(*Chosen()));
-    EnableItem(IDC_BTN_ABORT, m_work == Work::Search || m_work == Work::Restore || m_work == Work::Check);
+    EnableItem(IDC_BTN_ABORT,
+               m_work == Work::Search || m_work == Work::Restore || m_work == Work::Check || m_work == Work::Open);
 }
 
 void CRestoreDlg::Post(std::function<void()> work)
@@ -887,7 +917,7 @@ void CRestoreDlg::RunPosted()
 void CRestoreDlg::OnAbort()
 {
     m_stop = true;
-    if (m_work == Work::Restore || m_work == Work::Check) SetProgress("中止しています...");
+    if (m_work == Work::Restore || m_work == Work::Check || m_work == Work::Open) SetProgress("中止しています...");
 }
 
 BOOL CRestoreDlg::PreTranslateMessage(MSG* msg)

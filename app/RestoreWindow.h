@@ -82,7 +82,7 @@ protected:
     bool OnCommand(UINT id, UINT code) override;
 
 private:
-    enum class Work { None, Versions, Search, Restore, Check };
+    enum class Work { None, Versions, Search, Restore, Check, Open };
     // A file or folder of a backup that a restore or 開く acts on.
     struct Target {
         std::wstring copy;   // in a backup, \\?\ form

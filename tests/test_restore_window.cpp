@@ -11,6 +11,7 @@
 #include "runs/RunMark.h"
 #include "platform/WideText.h"
 #include <condition_variable>
+#include <mutex>
 
 using namespace test;
 
@@ -516,6 +517,64 @@ TEST_F(RestoreWindow, AFileTheShellWouldMistakeNeverReachesItAndTheShellAsksOver
     ASSERT_EQ(operations.size(), 1u);
     EXPECT_EQ(operations[0].first, Window());
     EXPECT_EQ(operations[0].second, Widen(folder + "\\見積.xlsx"));
+}
+
+// 開く copies the version into the temporary folder on the worker, while the window
+// tells how far it is and 中止 stops it, and gives the shell the copy's path whole,
+// in names the code page cannot hold.
+TEST_F(RestoreWindow, OpenCopiesOnTheWorkerAndGivesTheShellTheWholePath)
+{
+    const std::wstring name = L"\uD55C\uAD6D\uC5B4 \u20AC.txt";
+    WriteExact(m_listed + "\\報告", name, "the version", LocalTime(2024, 1, 9, 18, 30, 0));
+    Backup("20240115090000");
+    ShellExecutes shell;
+    OpenRestore();
+    TypeAndEnter(IDC_EDT_PLACE, m_listed + "\\報告");
+    Choose(Narrow(name));
+    wchar_t temp[MAX_PATH + 1] = {};
+    ::GetTempPathW(MAX_PATH + 1, temp);
+
+    Press(IDC_BTN_OPEN_VERSION);
+    std::vector<ShellExecutes::Call> calls = shell.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    const std::wstring opened = calls[0].wideFile;
+    EXPECT_EQ(opened.rfind(temp, 0), 0u) << Narrow(opened);
+    ASSERT_GT(opened.size(), name.size());
+    EXPECT_EQ(opened.substr(opened.size() - name.size() - 1), L"\\" + name);
+    EXPECT_EQ(ReadBytes(opened), "the version");
+    EXPECT_EQ(calls[0].owner, Window());
+    EXPECT_EQ(calls[0].verb, "open");
+    ASSERT_TRUE(::DeleteFileW(opened.c_str()));
+
+    // The copy waits on the worker until 中止 is pressed: the window answers meanwhile.
+    shell.Clear();
+    std::mutex lock;
+    std::condition_variable pressed;
+    bool aborted = false, copying = false;
+    TestSeams().copyFile = [&](const wchar_t*, const wchar_t*, BOOL) {
+        std::unique_lock<std::mutex> hold(lock);
+        copying = true;
+        pressed.wait_for(hold, std::chrono::seconds(20), [&] { return aborted; });
+        ::SetLastError(ERROR_REQUEST_ABORTED);
+        return FALSE;
+    };
+    ::SendMessageA(::GetDlgItem(Window(), IDC_BTN_OPEN_VERSION), BM_CLICK, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { std::lock_guard<std::mutex> hold(lock); return copying; }, 20000, m_dlg.get()));
+    EXPECT_EQ(Summary().rfind("一時フォルダへ写しています（0 / 0 MB）", 0), 0u) << Summary();
+    EXPECT_FALSE(Idle());
+    EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(Window(), IDC_BTN_ABORT)));
+    ::SendMessageA(::GetDlgItem(Window(), IDC_BTN_ABORT), BM_CLICK, 0, 0);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        aborted = true;
+    }
+    pressed.notify_all();
+    EXPECT_TRUE(WaitIdle());
+    TestSeams().copyFile = nullptr;
+    EXPECT_EQ(Summary(), "開くのを中止しました。");
+    EXPECT_TRUE(shell.Calls().empty());
+    EXPECT_EQ(::GetFileAttributesW(opened.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(m_boxes.Count(), 0u);
 }
 
 TEST_F(RestoreWindow, AbortStopsBetweenFilesAndLeavesWholeFilesOnly)
