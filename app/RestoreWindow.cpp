@@ -1,6 +1,7 @@
 // The restore window (template 170) and its question about a file already there
 // (template 171).
 #include "app/RestoreWindow.h"
+#include "files/FileOps.h"
 #include "files/FileTimes.h"
 #include "files/WidePath.h"
 #include "log/RunReport.h"
@@ -125,7 +126,7 @@ std::string CheckSummaryText(const CheckResult& result, bool manual)
     return text;
 }
 
-std::string ExistingText(const std::wstring& existing, const std::wstring& copy, bool recycle)
+std::string ExistingText(const std::wstring& existing, const std::wstring& copy, Replacing replacing)
 {
     auto describe = [](const std::wstring& path) {
         WIN32_FILE_ATTRIBUTE_DATA data;
@@ -135,9 +136,14 @@ std::string ExistingText(const std::wstring& existing, const std::wstring& copy,
     std::string text = "「" + Narrow(LastName(existing)) + "」は、復元先に既にあります。\r\n" +
                        "今あるファイル: " + describe(existing) + "\r\n" + "バックアップのファイル: " + describe(copy) +
                        "\r\n";
-    text += recycle ? "置き換えると、今あるファイルはごみ箱へ移ります。"
-                    : "このドライブにはごみ箱が無い為、置き換えると今あるファイルは無くなります。";
-    return text;
+    switch (replacing) {
+    case Replacing::ToBin:
+        return text + "置き換えると、今あるファイルはごみ箱へ移ります。";
+    case Replacing::NoBin:
+        return text + "このドライブにはごみ箱が無い為、置き換えると今あるファイルは無くなります。";
+    default:
+        return text + "このファイルの名前ではごみ箱へ送れない為、置き換えると今あるファイルは無くなります。";
+    }
 }
 
 // The worker's side of a restore: progress queued for the window at most every
@@ -153,9 +159,10 @@ public:
         RestoreCounts sum = Sum(counts);
         m_dlg.Post([this, sum] { m_dlg.SetProgress(ProgressText(sum)); });
     }
-    Answer AskExisting(const std::wstring& existing, const std::wstring& copy, bool recycle, bool& forAll) override
+    Answer AskExisting(const std::wstring& existing, const std::wstring& copy, Replacing replacing,
+                       bool& forAll) override
     {
-        ExistingQuestion question{existing, copy, recycle, Answer::Skip, false};
+        ExistingQuestion question{existing, copy, replacing, Answer::Skip, false};
         // A window closing leaves the files there as they are.
         if (!m_dlg.m_stop) ::SendMessageA(m_window, WM_RESTORE_ASK, 0, reinterpret_cast<LPARAM>(&question));
         forAll = question.forAll;
@@ -192,7 +199,7 @@ CExistingDlg::CExistingDlg(CWnd* owner, ExistingQuestion& question)
 BOOL CExistingDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    SetItemText(IDC_STC_EXISTING, ExistingText(m_question.existing, m_question.copy, m_question.recycle));
+    SetItemText(IDC_STC_EXISTING, ExistingText(m_question.existing, m_question.copy, m_question.replacing));
     return TRUE;
 }
 
@@ -587,9 +594,9 @@ std::vector<CRestoreDlg::Target> CRestoreDlg::Targets() const
     return targets;
 }
 
-bool CRestoreDlg::Refused(const std::string& place)
+bool CRestoreDlg::Refused(const RestoreJob& job)
 {
-    std::string refusal = RestoreRefusal(place, m_place.destination);
+    std::string refusal = RestoreRefusal(job, m_place.destination);
     if (!refusal.empty()) Tell(refusal);
     return !refusal.empty();
 }
@@ -642,12 +649,11 @@ std::vector<RestoreJob> CRestoreDlg::OriginalJobs(const std::vector<Target>& tar
     for (const auto& p : placed) {
         size_t i = 0;
         while (i < jobs.size() && CompareNames(jobs[i].place, p.first) != 0) ++i;
-        if (i == jobs.size()) {
-            if (Refused(Narrow(PlainPath(p.first)))) return {};
-            jobs.push_back({{}, p.first});
-        }
+        if (i == jobs.size()) jobs.push_back({{}, p.first});
         jobs[i].items.push_back(p.second);
     }
+    for (const RestoreJob& job : jobs)
+        if (Refused(job)) return {};
     return jobs;
 }
 
@@ -672,11 +678,14 @@ void CRestoreDlg::OnRestoreElsewhere()
         return;
     }
     std::string place = BrowseForFolderPath(m_hWnd, "復元先のフォルダを選んで下さい。");
-    if (place.empty() || Refused(place)) return;
+    if (place.empty()) return;
     RestoreJob job;
-    if (!LongPath(Widen(place), job.place)) return;
+    if (!LongPath(Widen(place), job.place)) {
+        Tell("復元先のパスが正しくありません。");
+        return;
+    }
     for (const Target& target : targets) job.items.push_back(target.copy);
-    StartRestore({job}, targets);
+    if (!Refused(job)) StartRestore({job}, targets);
 }
 
 void CRestoreDlg::StartRestore(std::vector<RestoreJob> jobs, const std::vector<Target>& targets)
@@ -692,8 +701,9 @@ void CRestoreDlg::StartRestore(std::vector<RestoreJob> jobs, const std::vector<T
     }
     bool started = StartWork(Work::Restore, [this, jobs, window, dataFolder] {
         Listener listener(*this, window);
-        for (const RestoreJob& job : jobs) {
+        for (RestoreJob job : jobs) {
             if (m_stop) break;
+            job.owner = window;  // the shell's question about a file too big for the bin comes up in front
             RunReport report;
             RestoreCounts counts = RunRestore(job, listener, m_stop, report);
             ReportRestore(dataFolder, job.place, counts, report);
@@ -787,7 +797,8 @@ void CRestoreDlg::StateColumn(bool checked)
 }
 
 // Opens the chosen version with its program, from a copy in the user's temporary
-// folder: no program ever writes into a backup.
+// folder: no program ever writes into a backup. The copy is made on the worker, with
+// progress and 中止, and the shell gets its path whole, whatever its names.
 void CRestoreDlg::OnOpenVersion()
 {
     std::vector<Target> targets = Targets();
@@ -799,24 +810,52 @@ void CRestoreDlg::OnOpenVersion()
     WIN32_FILE_ATTRIBUTE_DATA data;
     wchar_t temp[MAX_PATH + 1] = {};
     ::GetTempPathW(MAX_PATH + 1, temp);
-    std::wstring folder, copy;
+    std::wstring folder;
     if (!Attributes(target.copy, data) || !LongPath(temp, folder)) {
         Tell("このファイルを開けません。");
         return;
     }
     // One folder per version: the same version is opened from the same copy.
-    wchar_t version[40];
-    std::swprintf(version, 40, L"%016llX", static_cast<unsigned long long>(StampOf(data).written));
-    folder += std::wstring(L"クラバン\\") + version;
-    copy = folder + L"\\" + LastName(target.below);
-    if (!MakeFolders(folder) ||
-        (!CopyOneFile(target.copy.c_str(), copy.c_str(), TRUE) && ::GetLastError() != ERROR_FILE_EXISTS)) {
-        Tell("このファイルを一時フォルダへ写せませんでした。");
-        return;
-    }
-    std::string file = Narrow(PlainPath(copy));
-    if (reinterpret_cast<INT_PTR>(ShellExecuteFile(m_hWnd, "open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) <= 32)
-        Tell("このファイルを開くプログラムがありません。");
+    FileStamp version = StampOf(data);
+    wchar_t name[40];
+    std::swprintf(name, 40, L"%016llX", static_cast<unsigned long long>(version.written));
+    folder += std::wstring(L"クラバン\\") + name;
+    std::wstring from = target.copy, copy = folder + L"\\" + LastName(target.below);
+    std::string size = Grouped(version.size >> 20) + " MB";
+    // Claimed as a restore's copies are: no run rewrites it while it is read.
+    bool started = StartWork(Work::Open, [this, from, folder, copy, version, size] {
+        DWORD told = ::GetTickCount();
+        CopyProgress progress = [this, &told, size](ULONGLONG done, ULONGLONG) {
+            if (::GetTickCount() - told >= kProgressEveryMs) {
+                told = ::GetTickCount();
+                Post([this, done, size] {
+                    SetProgress("一時フォルダへ写しています（" + Grouped(done >> 20) + " / " + size + "）");
+                });
+            }
+            return !m_stop;
+        };
+        // A copy that was changed there since is made again.
+        WIN32_FILE_ATTRIBUTE_DATA there;
+        bool exists = Attributes(copy, there);
+        bool made = exists && CompareExisting(version.size, version.written, &there) == Existing::Same;
+        if (!made)
+            made = MakeFolders(folder) &&
+                   CopyIntoPlace(from, copy, exists, exists ? there.dwFileAttributes : 0, progress);
+        bool stopped = m_stop;
+        Post([this, copy, made, stopped] {
+            if (m_closeWhenDone) return;
+            if (stopped || !made) {
+                SetProgress(stopped ? "開くのを中止しました。" : "");
+                if (!stopped) Tell("このファイルを一時フォルダへ写せませんでした。");
+                return;
+            }
+            SetProgress("");
+            std::wstring file = PlainPath(copy);
+            HINSTANCE opened = ShellExecuteWide(m_hWnd, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+            if (reinterpret_cast<INT_PTR>(opened) <= 32) Tell("このファイルを開くプログラムがありません。");
+        });
+    }, {from});
+    if (started) SetProgress("一時フォルダへ写しています（0 / " + size + "）");
 }
 
 // ---- Work on the worker thread -------------------------------------------------
@@ -896,7 +935,8 @@ void CRestoreDlg::EnableActions()
     EnableItem(IDC_BTN_OPEN_VERSION, idle && chosen);
     EnableItem(IDC_BTN_SEARCH, idle);
     EnableItem(IDC_BTN_CHECK_BACKUP, idle && Chosen() && Offered(*Chosen()));
-    EnableItem(IDC_BTN_ABORT, m_work == Work::Search || m_work == Work::Restore || m_work == Work::Check);
+    EnableItem(IDC_BTN_ABORT,
+               m_work == Work::Search || m_work == Work::Restore || m_work == Work::Check || m_work == Work::Open);
 }
 
 void CRestoreDlg::Post(std::function<void()> work)
@@ -924,7 +964,7 @@ void CRestoreDlg::RunPosted()
 void CRestoreDlg::OnAbort()
 {
     m_stop = true;
-    if (m_work == Work::Restore || m_work == Work::Check) SetProgress("中止しています...");
+    if (m_work == Work::Restore || m_work == Work::Check || m_work == Work::Open) SetProgress("中止しています...");
 }
 
 BOOL CRestoreDlg::PreTranslateMessage(MSG* msg)

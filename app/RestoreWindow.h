@@ -27,7 +27,7 @@ std::string SummaryText(const RestoreCounts& counts);  // 復元 N 件、その�
 std::string CheckSummaryText(const CheckResult& result, bool manual);
 // What the question about a file already there says: its name, both versions' size
 // and time, and what 置き換える does with the file there now.
-std::string ExistingText(const std::wstring& existing, const std::wstring& copy, bool recycle);
+std::string ExistingText(const std::wstring& existing, const std::wstring& copy, Replacing replacing);
 
 // Work queued for the user-interface thread by the worker.
 const UINT WM_RESTORE_WORK = WM_APP + 20;
@@ -38,7 +38,7 @@ const UINT WM_RESTORE_SELECTION = WM_APP + 22;
 
 struct ExistingQuestion {
     std::wstring existing, copy;
-    bool recycle;
+    Replacing replacing;
     Answer answer;
     bool forAll;
 };
@@ -86,7 +86,7 @@ protected:
     bool OnCommand(UINT id, UINT code) override;
 
 private:
-    enum class Work { None, Versions, Search, Restore, Check };
+    enum class Work { None, Versions, Search, Restore, Check, Open };
     // A file or folder of a backup that a restore or 開く acts on.
     struct Target {
         std::wstring copy;   // in a backup, \\?\ form
@@ -125,7 +125,7 @@ private:
     // The restore's jobs into the places of their originals; empty when the user chose
     // none or was told why not. elsewhere: the user chose 別の場所へ復元... instead.
     std::vector<RestoreJob> OriginalJobs(const std::vector<Target>& targets, bool& elsewhere);
-    bool Refused(const std::string& place);
+    bool Refused(const RestoreJob& job);
     // Claims the copies the jobs read, each file to be the version its target shows.
     void StartRestore(std::vector<RestoreJob> jobs, const std::vector<Target>& targets);
 

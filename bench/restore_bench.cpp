@@ -56,7 +56,7 @@ class Unasked : public RestoreListener {
 public:
     unsigned asked = 0;
     void Progress(const RestoreCounts&) override {}
-    Answer AskExisting(const std::wstring&, const std::wstring&, bool, bool& forAll) override
+    Answer AskExisting(const std::wstring&, const std::wstring&, Replacing, bool& forAll) override
     {
         ++asked;
         forAll = true;

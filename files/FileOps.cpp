@@ -46,6 +46,13 @@ std::wstring TemporaryName(const std::wstring& folder)
 
 bool NameTaken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 
+DWORD CALLBACK TellProgress(LARGE_INTEGER size, LARGE_INTEGER done, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD, HANDLE,
+                            HANDLE, LPVOID progress)
+{
+    bool goOn = (*static_cast<const CopyProgress*>(progress))(done.QuadPart, size.QuadPart);
+    return goOn ? PROGRESS_CONTINUE : PROGRESS_CANCEL;
+}
+
 }  // namespace
 
 bool SetMarks(const std::wstring& path, DWORD marks)
@@ -138,20 +145,24 @@ bool Discard(const std::wstring& temporary)
     return false;
 }
 
-bool CopyBeside(const std::wstring& from, const std::wstring& to, std::wstring& temporary)
+bool CopyBeside(const std::wstring& from, const std::wstring& to, std::wstring& temporary,
+                const CopyProgress& progress)
 {
     std::wstring folder = to.substr(0, to.find_last_of(L'\\'));
     for (;;) {
         temporary = TemporaryName(folder);
-        if (CopyOneFile(from.c_str(), temporary.c_str(), TRUE)) return true;
+        if (CopyOneFile(from.c_str(), temporary.c_str(), TRUE, progress ? TellProgress : nullptr,
+                        const_cast<CopyProgress*>(&progress)))
+            return true;
         if (!NameTaken(::GetLastError())) return Discard(temporary);  // else a name of the source's own
     }
 }
 
-bool CopyIntoPlace(const std::wstring& from, const std::wstring& to, bool replace, DWORD targetAttributes)
+bool CopyIntoPlace(const std::wstring& from, const std::wstring& to, bool replace, DWORD targetAttributes,
+                   const CopyProgress& progress)
 {
     std::wstring temporary;
-    if (!CopyBeside(from, to, temporary)) return false;
+    if (!CopyBeside(from, to, temporary, progress)) return false;
     bool placed = replace ? PutInPlace(to.substr(0, to.find_last_of(L'\\')), temporary, to, targetAttributes)
                           : ::MoveFileW(temporary.c_str(), to.c_str()) != 0;
     return placed || Discard(temporary);

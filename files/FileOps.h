@@ -4,6 +4,7 @@
 // beside its place and put there only when whole, so that a copy cut short leaves
 // nothing at its place, or the earlier file whole.
 #include <windows.h>
+#include <functional>
 #include <string>
 
 // The marks a file's copy keeps. A folder's copy keeps them but read-only: on a
@@ -36,9 +37,13 @@ inline DWORD OtherNames(const std::wstring& path)
 // Renames from to to in folder, where the two differ only in case.
 bool RenameCase(const std::wstring& folder, const std::wstring& from, const std::wstring& to);
 
+// Told the bytes copied so far and the file's size while a copy goes on; false stops it.
+using CopyProgress = std::function<bool(ULONGLONG done, ULONGLONG size)>;
+
 // Copies from (bytes, write time, marks) under a temporary name in the folder of to;
-// nothing is left when it fails.
-bool CopyBeside(const std::wstring& from, const std::wstring& to, std::wstring& temporary);
+// nothing is left when it fails or progress stops it.
+bool CopyBeside(const std::wstring& from, const std::wstring& to, std::wstring& temporary,
+                const CopyProgress& progress = nullptr);
 // Puts the file temporary in the place of the file target, without writing to the
 // earlier file or changing its marks: it may be shared with other dated folders.
 bool PutInPlace(const std::wstring& folder, const std::wstring& temporary, const std::wstring& target,
@@ -48,4 +53,5 @@ bool PutInPlace(const std::wstring& folder, const std::wstring& temporary, const
 bool Discard(const std::wstring& temporary);
 // CopyBeside, then the file put at to: in the place of an earlier file (whose
 // attributes are targetAttributes) when replace, else where no file is.
-bool CopyIntoPlace(const std::wstring& from, const std::wstring& to, bool replace, DWORD targetAttributes);
+bool CopyIntoPlace(const std::wstring& from, const std::wstring& to, bool replace, DWORD targetAttributes,
+                   const CopyProgress& progress = nullptr);

@@ -93,6 +93,19 @@ HINSTANCE ShellExecuteFile(HWND owner, const char* verb, const char* file, const
     return ::ShellExecuteA(owner, verb, file, parameters, folder, show);
 }
 
+HINSTANCE ShellExecuteWide(HWND owner, const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
+                           const wchar_t* folder, int show)
+{
+    if (TestSeams().shellExecuteWide) return TestSeams().shellExecuteWide(owner, verb, file, parameters, folder, show);
+    return ::ShellExecuteW(owner, verb, file, parameters, folder, show);
+}
+
+int ShellFileOperation(SHFILEOPSTRUCTW& operation)
+{
+    if (TestSeams().shellFileOperation) return TestSeams().shellFileOperation(operation);
+    return ::SHFileOperationW(&operation);
+}
+
 BOOL NotifyIcon(DWORD message, NOTIFYICONDATAA& data)
 {
     if (TestSeams().notifyIcon && !TestSeams().notifyIcon(message, data)) return FALSE;
@@ -117,10 +130,10 @@ BOOL CreateHardLinkFile(const wchar_t* link, const wchar_t* existing)
     return ::CreateHardLinkW(link, existing, nullptr);
 }
 
-BOOL CopyOneFile(const wchar_t* from, const wchar_t* to, BOOL failIfExists)
+BOOL CopyOneFile(const wchar_t* from, const wchar_t* to, BOOL failIfExists, LPPROGRESS_ROUTINE progress, void* data)
 {
     if (TestSeams().copyFile) return TestSeams().copyFile(from, to, failIfExists);
-    return ::CopyFileW(from, to, failIfExists);
+    return ::CopyFileExW(from, to, progress, data, nullptr, failIfExists ? COPY_FILE_FAIL_IF_EXISTS : 0);
 }
 
 BOOL SetFileMarks(const wchar_t* path, DWORD attributes)

@@ -26,6 +26,11 @@ struct Seams {
     // Stands in for ShellExecuteA (owner, verb, file, parameters, folder, show command),
     // so that a test sees what would be opened without starting another program.
     std::function<HINSTANCE(HWND, const char*, const char*, const char*, const char*, int)> shellExecute;
+    // The same for ShellExecuteW, which reaches names the code page cannot hold.
+    std::function<HINSTANCE(HWND, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*, int)>
+        shellExecuteWide;
+    // Stands in for SHFileOperationW, so that a test sees what the shell is given.
+    std::function<int(SHFILEOPSTRUCTW&)> shellFileOperation;
     // Sees every tray icon record on its way to Shell_NotifyIconA; false refuses it
     // as a shell without a taskbar does, true lets the real call follow.
     std::function<bool(DWORD, const NOTIFYICONDATAA&)> notifyIcon;
@@ -82,14 +87,21 @@ bool CalendarTime(__int64 seconds, SYSTEMTIME& st);
 // ShellExecuteA, or the seam's stand-in.
 HINSTANCE ShellExecuteFile(HWND owner, const char* verb, const char* file, const char* parameters,
                            const char* folder, int show);
+// ShellExecuteW, or the seam's stand-in.
+HINSTANCE ShellExecuteWide(HWND owner, const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
+                           const wchar_t* folder, int show);
+// SHFileOperationW, or the seam's stand-in.
+int ShellFileOperation(SHFILEOPSTRUCTW& operation);
 // Shell_NotifyIconA, shown to the seam's observer first.
 BOOL NotifyIcon(DWORD message, NOTIFYICONDATAA& data);
 // SetThreadExecutionState, or the seam's stand-in.
 EXECUTION_STATE SetExecutionState(EXECUTION_STATE state);
 // CreateHardLinkW, or the seam's stand-in.
 BOOL CreateHardLinkFile(const wchar_t* link, const wchar_t* existing);
-// CopyFileW, or the seam's stand-in.
-BOOL CopyOneFile(const wchar_t* from, const wchar_t* to, BOOL failIfExists);
+// CopyFileExW, telling progress when given a routine, or the seam's stand-in (which
+// tells none).
+BOOL CopyOneFile(const wchar_t* from, const wchar_t* to, BOOL failIfExists, LPPROGRESS_ROUTINE progress = nullptr,
+                 void* data = nullptr);
 // An entry that a listing of folder gave, shown to the seam first.
 void ListedEntry(const std::wstring& folder, WIN32_FIND_DATAW& entry);
 // GetFileAttributesExW (GetFileExInfoStandard), its answer shown to the seam first.

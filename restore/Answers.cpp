@@ -1,4 +1,5 @@
-// What to do with a file already at the place, and the name 両方残す gives.
+// What to do with a file already at the place: the name 両方残す gives, and whether
+// 置き換える may send it to the bin through the shell.
 #include "restore/Restore.h"
 #include "files/FileTimes.h"
 #include "platform/Seams.h"
@@ -26,4 +27,13 @@ std::wstring KeepBothName(const std::wstring& name, ULONGLONG written,
     std::wstring candidate = stem + when + extension;
     for (int n = 2; taken(candidate); ++n) candidate = stem + when + L" (" + std::to_wstring(n) + L")" + extension;
     return candidate;
+}
+
+bool ShellReaches(const std::wstring& plain)
+{
+    // The shell takes no path past MAX_PATH, and takes wildcards as patterns.
+    if (plain.empty() || plain.size() >= MAX_PATH || plain.find_first_of(L"*?") != std::wstring::npos) return false;
+    wchar_t read[MAX_PATH];
+    DWORD length = ::GetFullPathNameW(plain.c_str(), MAX_PATH, read, nullptr);
+    return length == plain.size() && plain.compare(0, length, read, length) == 0;
 }

@@ -111,8 +111,9 @@ struct HeldCopy {
     ULONGLONG size, written;
     std::wstring copy;
 };
-// Each distinct (size, write time) once, newest write first, with the newest backup
-// that holds it and how many do. Links or separate copies make no difference.
+// Each distinct (size, write time) once, with the newest backup that holds it and how
+// many do, the version of the newest backup first (whatever its write time). Links or
+// separate copies make no difference.
 std::vector<Version> DistinctVersions(const std::vector<HeldCopy>& held);
 // The versions of the file at below across the offered backups.
 std::vector<Version> FindVersions(const std::vector<Backup>& backups, const std::wstring& below);
@@ -145,10 +146,15 @@ std::wstring KeepBothName(const std::wstring& name, ULONGLONG written,
 // Whether a file deleted from the volume that holds folder goes to its Recycle Bin:
 // a fixed drive whose bin answers. Removable and network drives have none.
 bool HasRecycleBin(const std::wstring& folder);
-
-// Why a restore into place (a folder, original path form) must not be done, or ""
-// when it may: the destination or any backup, a place that cannot be written.
-std::string RestoreRefusal(const std::string& place, const std::string& destination);
+// Whether the shell, which takes plain paths only, reaches the file at plain and no
+// other: only when Windows reads the path back as written. It drops a name's trailing
+// spaces and dots and takes a device's name (aux.txt) for the device, so that the
+// shell would act on a neighbour of the file, or on nothing.
+bool ShellReaches(const std::wstring& plain);
+// What 置き換える does with the file already there: sends it to the Recycle Bin, or
+// replaces it for good, where the volume has no bin or the shell cannot reach the
+// file by its path.
+enum class Replacing { ToBin, NoBin, NotByShell };
 
 struct RestoreCounts {
     unsigned restored = 0, same = 0, skipped = 0, failed = 0;
@@ -161,9 +167,8 @@ public:
     // Files done and bytes written so far.
     virtual void Progress(const RestoreCounts& counts) = 0;
     // existing differs from the version at copy: the answer, and whether it is for all
-    // the files left. recycle: whether a replaced file goes to the Recycle Bin (else
-    // it is gone).
-    virtual Answer AskExisting(const std::wstring& existing, const std::wstring& copy, bool recycle,
+    // the files left. replacing: what 置き換える would do with existing.
+    virtual Answer AskExisting(const std::wstring& existing, const std::wstring& copy, Replacing replacing,
                                bool& forAll) = 0;
 
 protected:
@@ -176,7 +181,23 @@ struct RestoreJob {
     // The version the user chose of a file among items, by its copy. A file not named
     // here, or inside a folder, is the version the backup held when the restore reached it.
     std::map<std::wstring, FileStamp> chosen = {};
+    HWND owner = nullptr;             // the window the shell's own questions belong to
 };
+
+// What a folder is, whatever the path to it: its volume's serial number and its file
+// index there, as GetFileInformationByHandle gives them.
+struct FolderId {
+    DWORD volume;
+    ULONGLONG index;
+};
+// Whether any of the folders of a place (the place and each folder above it) is one
+// of the backups' folders. An index of 0 is no identity: some file systems give none.
+bool AmongBackups(const std::vector<FolderId>& place, const std::vector<FolderId>& backups);
+// Why the job must not be done, or "" when it may: a place that is, by any name
+// (another drive letter, a share's name, a link, a short name), the destination or a
+// folder in it; a folder of the job that would go into the destination under its own
+// name; a place that cannot be written.
+std::string RestoreRefusal(const RestoreJob& job, const std::string& destination);
 // Restores the items into the place: missing folders made, each file written
 // beside its place and put there whole with the copy's bytes, time and marks. Files
 // already there are skipped when the same, else done as the listener answers;

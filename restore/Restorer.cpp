@@ -6,6 +6,7 @@
 #include "files/WidePath.h"
 #include "log/BackupLog.h"
 #include "log/RunReport.h"
+#include "platform/Seams.h"
 #include "platform/WideText.h"
 #include <algorithm>
 
@@ -20,27 +21,31 @@ const DWORD kProgressMs = 200;
 
 bool NotThere(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
-// Sends a file to the Recycle Bin. The shell takes plain paths only: a longer one
-// goes by its short name, where the volume keeps short names.
-bool Recycle(const std::wstring& path)
+// The plain path by which the shell reaches the file at path, or "" when it has none.
+// The shell takes plain paths only: a longer one goes by its short name, where the
+// volume keeps short names.
+std::wstring ShellPath(const std::wstring& path)
 {
     std::wstring plain = PlainPath(path);
     if (plain.size() >= MAX_PATH) {
         wchar_t shorter[MAX_PATH + 8];
         DWORD length = ::GetShortPathNameW(path.c_str(), shorter, MAX_PATH + 8);
-        plain = length && length < MAX_PATH + 8 ? PlainPath(shorter) : plain;
-        if (plain.size() >= MAX_PATH) {
-            ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
-            return false;
-        }
+        plain = length && length < MAX_PATH + 8 ? PlainPath(shorter) : std::wstring();
     }
+    return ShellReaches(plain) ? plain : std::wstring();
+}
+
+// Sends the file at path to the Recycle Bin through the shell, by plain, its ShellPath.
+bool Recycle(const std::wstring& plain, const std::wstring& path, HWND owner)
+{
     std::wstring from = plain + L'\0';  // the list of names ends in a second NUL
     SHFILEOPSTRUCTW operation = {};
+    operation.hwnd = owner;
     operation.wFunc = FO_DELETE;
     operation.pFrom = from.c_str();
     // A file the bin cannot take (too big for it) is asked about, never deleted unasked.
     operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_WANTNUKEWARNING | FOF_SILENT | FOF_NOERRORUI;
-    int result = ::SHFileOperationW(&operation);
+    int result = ShellFileOperation(operation);
     if (result == 0 && !operation.fAnyOperationsAborted && ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
         return true;
     ::SetLastError(result && result < 0x71 ? result : ERROR_ACCESS_DENIED);  // the shell's own codes are no system errors
@@ -92,8 +97,8 @@ bool SameVersion(const FileStamp& a, const FileStamp& b)
 class Restorer {
 public:
     Restorer(RestoreListener& listener, const std::atomic<bool>& stop, RunReport& report, bool recycle,
-             const TimeKeeping& keeping)
-        : m_listener(listener), m_stop(stop), m_report(report), m_recycle(recycle), m_keeping(keeping)
+             const TimeKeeping& keeping, HWND owner)
+        : m_listener(listener), m_stop(stop), m_report(report), m_recycle(recycle), m_keeping(keeping), m_owner(owner)
     {
     }
 
@@ -192,9 +197,20 @@ private:
             ++m_counts.same;
             return Tell(false);
         }
+        // A path the shell would read as another file's never goes through it.
+        std::wstring shellPath = m_recycle ? ShellPath(target) : std::wstring();
+        Replacing replacing = !m_recycle ? Replacing::NoBin : shellPath.empty() ? Replacing::NotByShell : Replacing::ToBin;
         Answer answer = m_answer;
-        if (!m_forAll) answer = m_listener.AskExisting(target, copy, m_recycle, m_forAll);
-        if (m_forAll) m_answer = answer;
+        // 置き換える for all, said while files went to the bin, is not said of a file that would be gone.
+        if (!m_forAll || (m_answer == Answer::Replace && m_answeredToBin && replacing != Replacing::ToBin)) {
+            bool forAll = false;
+            answer = m_listener.AskExisting(target, copy, replacing, forAll);
+            if (forAll) {
+                m_forAll = true;
+                m_answer = answer;
+                m_answeredToBin = replacing == Replacing::ToBin;
+            }
+        }
         switch (answer) {
         case Answer::Skip:
             ++m_counts.skipped;
@@ -208,7 +224,7 @@ private:
             return Place(copy, folder + L"\\" + name, {size, written});
         }
         case Answer::Replace:
-            return Replace(copy, target, {size, written}, there.dwFileAttributes);
+            return Replace(copy, target, {size, written}, there.dwFileAttributes, shellPath);
         }
     }
 
@@ -239,13 +255,14 @@ private:
     }
 
     // The copy is whole beside the earlier file before that goes: to the Recycle Bin
-    // where the volume has one, else it is replaced in one step.
-    void Replace(const std::wstring& copy, const std::wstring& target, const FileStamp& version, DWORD attributes)
+    // through the shell, by shellPath, else ("") it is replaced in one step.
+    void Replace(const std::wstring& copy, const std::wstring& target, const FileStamp& version, DWORD attributes,
+                 const std::wstring& shellPath)
     {
         OpenCopy held(copy);
         if (!StillTheVersion(held, version, target)) return;
         const ULONGLONG size = version.size;
-        if (!m_recycle) {
+        if (shellPath.empty()) {
             if (CopyIntoPlace(copy, target, true, attributes))
                 Restored(size);
             else
@@ -254,7 +271,7 @@ private:
         }
         std::wstring temporary;
         if (!CopyBeside(copy, target, temporary)) return Failed(target, ::GetLastError());
-        if (!Recycle(target)) {
+        if (!Recycle(shellPath, target, m_owner)) {
             DWORD error = ::GetLastError();
             Discard(temporary);
             return Fail(target, std::wstring(kNotRecycled) + L"（" + SystemMessage(error) + L"）");
@@ -272,9 +289,11 @@ private:
     RunReport& m_report;
     const bool m_recycle;
     const TimeKeeping m_keeping;
+    const HWND m_owner;
     RestoreCounts m_counts;
     bool m_forAll = false;
     Answer m_answer = Answer::Skip;
+    bool m_answeredToBin = false;
     DWORD m_told = ::GetTickCount();
 };
 
@@ -291,28 +310,6 @@ bool HasRecycleBin(const std::wstring& folder)
     return SUCCEEDED(::SHQueryRecycleBinW(root.c_str(), &bin));
 }
 
-std::string RestoreRefusal(const std::string& place, const std::string& destination)
-{
-    std::wstring target, backups;
-    if (!LongPath(Widen(place), target)) return "復元先のパスが正しくありません。";
-    if (!destination.empty() && LongPath(Widen(destination), backups) && SameOrInside(target, backups))
-        return "バックアップの保存先の中には復元できません。";
-    // The place, or the nearest folder of it that is there, takes a file of a moment.
-    std::wstring folder = target;
-    while (::GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES && NotThere(::GetLastError())) {
-        size_t slash = folder.find_last_of(L'\\');
-        if (slash == std::wstring::npos || slash < 7) break;
-        folder.resize(slash);
-    }
-    std::wstring probe = folder + L"\\~kuraban" + std::to_wstring(::GetCurrentProcessId()) + L"-probe.tmp";
-    HANDLE file = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return "この場所には書き込めないため、復元できません（" + Narrow(SystemMessage(::GetLastError())) + "）。";
-    ::CloseHandle(file);
-    return std::string();
-}
-
 RestoreCounts RunRestore(const RestoreJob& job, RestoreListener& listener, const std::atomic<bool>& stop,
                          RunReport& report)
 {
@@ -324,7 +321,7 @@ RestoreCounts RunRestore(const RestoreJob& job, RestoreListener& listener, const
         TimeKeeping backup = TimeKeepingAt(job.items.front());
         keeping = {std::max(keeping.step, backup.step), keeping.local || backup.local};
     }
-    Restorer restorer(listener, stop, report, HasRecycleBin(job.place), keeping);
+    Restorer restorer(listener, stop, report, HasRecycleBin(job.place), keeping, job.owner);
     for (const std::wstring& copy : job.items) {
         std::wstring target = job.place + copy.substr(copy.find_last_of(L'\\'));
         if (!made) {

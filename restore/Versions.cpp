@@ -72,9 +72,9 @@ std::vector<Version> DistinctVersions(const std::vector<HeldCopy>& held)
             version.copy = copy.copy;
         }
     }
-    std::stable_sort(versions.begin(), versions.end(), [](const Version& a, const Version& b) {
-        return a.written != b.written ? a.written > b.written : a.newest < b.newest;
-    });
+    // By the newest backup that holds each: a file put back from an archive carries an
+    // older time than the version it replaced, and is still the latest one.
+    std::sort(versions.begin(), versions.end(), [](const Version& a, const Version& b) { return a.newest < b.newest; });
     return versions;
 }
 

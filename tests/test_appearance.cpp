@@ -222,9 +222,10 @@ TEST_F(Appearance, EveryLabelShowsItsWholeText)
     ASSERT_TRUE(restore.Open());
     // The line of a run that waits for the restore, as long as it gets.
     restore.ShowRunWaiting("C:\\保存先\\BackUpE");
-    // The question names a long file and both of its versions.
-    ExistingQuestion question{std::wstring(L"C:\\") + std::wstring(60, L'\u8cc7') + L".txt", L"", false, Answer::Skip,
-                              false};
+    // The question names a long file and both of its versions, and says the longest
+    // of what 置き換える would do.
+    ExistingQuestion question{std::wstring(L"C:\\") + std::wstring(60, L'\u8cc7') + L".txt", L"",
+                              Replacing::NotByShell, Answer::Skip, false};
     CExistingDlg existing(&restore, question);
     ASSERT_TRUE(existing.Create(restore.m_hWnd));
     for (HWND dialog : {m_dlg->m_hWnd, week.m_hWnd, restore.m_hWnd, existing.m_hWnd}) ExpectLabelsFit(dialog);

@@ -301,7 +301,7 @@ TEST_F(MainDialog, RestoreWindowAndItsQuestionAsTheirTemplatesPlaceThem)
     ExpectControls(restore.m_hWnd, kRestoreTemplate);
     for (int id : {IDC_LST_BACKUPS, IDC_LST_CONTENTS, IDC_LST_VERSIONS})
         EXPECT_EQ(::GetWindowLongA(restore.GetDlgItem(id), GWL_STYLE) & LVS_TYPEMASK, LVS_REPORT) << id;
-    ExistingQuestion question{L"C:\\a.txt", L"C:\\b.txt", true, Answer::Skip, false};
+    ExistingQuestion question{L"C:\\a.txt", L"C:\\b.txt", Replacing::ToBin, Answer::Skip, false};
     CExistingDlg existing(&restore, question);
     ASSERT_TRUE(existing.Create(restore.m_hWnd));
     EXPECT_EQ(existing.GetWindowText(), "同じ名前のファイルがあります");

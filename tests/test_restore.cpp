@@ -263,10 +263,35 @@ TEST(Places, OriginalPathsOfACopyAndTheCopyOfAnOriginalPath)
     }
 }
 
+// A place is in the backups when it or a folder above it is one of the backups'
+// folders by volume and file index, whatever the path to it says.
+TEST(Places, APlaceIsInTheBackupsByVolumeAndFileIndex)
+{
+    const std::vector<FolderId> backups = {{0x1234, 100}, {0x1234, 101}, {0x1234, 0}};
+    const struct {
+        const char* name;
+        std::vector<FolderId> place;  // the place, then each folder above it
+        std::vector<FolderId> backups;
+        bool expected;
+    } cases[] = {
+        {"the destination itself", {{0x1234, 100}}, backups, true},
+        {"below a backup", {{0x1234, 7}, {0x1234, 8}, {0x1234, 101}, {0x1234, 5}}, backups, true},
+        {"the same index on another volume", {{0x9999, 100}, {0x9999, 101}}, backups, false},
+        {"other folders of the same volume", {{0x1234, 102}, {0x1234, 5}}, backups, false},
+        {"no index known on either side", {{0x1234, 0}}, backups, false},
+        {"no backups", {{0x1234, 100}}, {}, false},
+        {"no folder of the place known", {}, backups, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AmongBackups(c.place, c.backups), c.expected);
+    }
+}
+
 // ---- Versions ------------------------------------------------------------------
 
 // A version is one size and write time: listed once however many backups hold it,
-// with the newest of them, newest write first.
+// with the newest of them; the newest backup's version first, whatever its time.
 TEST(Versions, EachSizeAndWriteTimeIsOneVersion)
 {
     const ULONGLONG t1 = 1000, t2 = 2000, t3 = 3000;
@@ -289,7 +314,11 @@ TEST(Versions, EachSizeAndWriteTimeIsOneVersion)
          {{7, t2, 0, 2}, {5, t1, 3, 2}}},
         {"an older version brought back after a newer one",
          {held(0, 5, t1), held(1, 7, t2), held(2, 5, t1)},
-         {{7, t2, 1, 1}, {5, t1, 0, 2}}},
+         {{5, t1, 0, 2}, {7, t2, 1, 1}}},
+        {"put back from an archive with the oldest time of all",
+         {held(0, 5, t1), held(1, 7, t3), held(2, 6, t2)},
+         {{5, t1, 0, 1}, {7, t3, 1, 1}, {6, t2, 2, 1}}},
+        {"held in no backup order", {held(3, 5, t1), held(1, 7, t2), held(2, 5, t1)}, {{7, t2, 1, 1}, {5, t1, 2, 2}}},
         {"the same time, another size", {held(0, 5, t3), held(1, 6, t3)}, {{5, t3, 0, 1}, {6, t3, 1, 1}}},
         {"none", {}, {}},
     };
@@ -368,6 +397,40 @@ TEST(Answers, KeepBothNamesTheRestoredFileByItsTime)
         std::wstring name = KeepBothName(c.file, FileTimeOf(c.written) + 1234567,
                                          [&](const std::wstring& n) { return c.taken.count(n) > 0; });
         EXPECT_EQ(name, c.expected);
+    }
+}
+
+// 置き換える goes through the shell only by a path Windows reads back as written;
+// else the shell acts on a neighbour ("report" for "report ") or on a device.
+TEST(Answers, OnlyAPathReadAsWrittenGoesThroughTheShell)
+{
+    const struct {
+        const char* name;
+        std::wstring plain;
+        bool expected;
+    } cases[] = {
+        {"a plain name", L"C:\\資料\\report", true},
+        {"a name outside the code page", L"C:\\資料\\\uD55C\uAD6D \u20AC.txt", true},
+        {"a space before the extension", L"C:\\資料\\report .txt", true},
+        {"a leading space", L"C:\\資料\\ report", true},
+        {"dots inside and at the start", L"C:\\資料\\.a..b", true},
+        {"a share", L"\\\\server\\share\\report", true},
+        {"a device's name as a part of a name", L"C:\\資料\\auxiliary.txt", true},
+        {"a trailing space", L"C:\\資料\\report ", false},
+        {"a trailing dot", L"C:\\資料\\report.", false},
+        {"trailing dots and spaces", L"C:\\資料\\report. .", false},
+        {"a folder with a trailing dot", L"C:\\資料.\\report", false},
+        {"a share, a trailing space", L"\\\\server\\share\\report ", false},
+        {"a device's name with an extension", L"C:\\資料\\aux.txt", false},
+        {"a device's name", L"C:\\資料\\CON", false},
+        {"a numbered device", L"C:\\資料\\com1.log", false},
+        {"a wildcard", L"C:\\資料\\re*", false},
+        {"past MAX_PATH", L"C:\\" + std::wstring(MAX_PATH, L'a'), false},
+        {"none", L"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ShellReaches(c.plain), c.expected);
     }
 }
 
@@ -566,14 +629,14 @@ public:
     Answer answer = Answer::Skip;
     bool forAll = false;
     std::vector<std::wstring> asked;
-    std::vector<bool> recycle;
+    std::vector<Replacing> replacing;
     int progress = 0;
 
     void Progress(const RestoreCounts&) override { ++progress; }
-    Answer AskExisting(const std::wstring& existing, const std::wstring&, bool toBin, bool& all) override
+    Answer AskExisting(const std::wstring& existing, const std::wstring&, Replacing told, bool& all) override
     {
         asked.push_back(existing);
-        recycle.push_back(toBin);
+        replacing.push_back(told);
         all = forAll;
         return answer;
     }
@@ -736,7 +799,8 @@ TEST_F(RestoreFiles, AFileAlreadyThereIsSkippedOrDoneAsAnswered)
         EXPECT_EQ(counts.skipped, c.counts.skipped);
         EXPECT_EQ(counts.failed, c.counts.failed);
         EXPECT_EQ(listener.asked.size(), c.asked);
-        for (bool toBin : listener.recycle) EXPECT_EQ(toBin, HasRecycleBin(place));
+        for (Replacing told : listener.replacing)
+            EXPECT_EQ(told, HasRecycleBin(place) ? Replacing::ToBin : Replacing::NoBin);
         EXPECT_EQ(Tree(place + L"\\Docs"), c.files);
         EXPECT_EQ(report.Items().size(), c.counts.failed);
         for (const RunReport::Item& item : report.Items())
@@ -774,12 +838,12 @@ TEST_F(RestoreFiles, ReplacingSendsTheEarlierFileAwayAndLeavesTheBackupAsItWas)
     RestoreCounts counts = RunRestore({{copy}, place}, listener, stop, report);
     EXPECT_EQ(counts.restored, 1u);
     EXPECT_EQ(counts.failed, 0u) << (report.Items().empty() ? L"" : report.Items()[0].why);
-    ASSERT_EQ(listener.recycle.size(), 1u);
-    EXPECT_EQ(listener.recycle[0], HasRecycleBin(place));
+    ASSERT_EQ(listener.replacing.size(), 1u);
+    EXPECT_EQ(listener.replacing[0], HasRecycleBin(place) ? Replacing::ToBin : Replacing::NoBin);
     EXPECT_EQ(ReadBytes(earlier), "the backup's");
     EXPECT_EQ(Written(earlier), t1);
     EXPECT_EQ(Attributes(earlier).dwFileAttributes & kFileMarks, marks);
-    if (listener.recycle[0]) {
+    if (listener.replacing[0] == Replacing::ToBin) {
         EXPECT_EQ(bin.Items(), binned + 1);
         RecycleBin::Forget(L"held.txt", "Replaced");
     }
@@ -789,6 +853,61 @@ TEST_F(RestoreFiles, ReplacingSendsTheEarlierFileAwayAndLeavesTheBackupAsItWas)
         EXPECT_EQ(LinkCount(shared), 2u);
         EXPECT_EQ(Written(shared), t1);
         EXPECT_EQ(Attributes(shared).dwFileAttributes & kFileMarks, marks);
+    }
+}
+
+// 置き換える of a file the shell would take for another ("report " beside "report", a
+// device's name): asked about as a file that would be gone, replaced without the
+// shell, its neighbour left. 置き換える for all, said while files went to the bin,
+// is asked again for such a file.
+TEST_F(RestoreFiles, AFileTheShellWouldMistakeIsReplacedWithoutTheBin)
+{
+    const ULONGLONG t1 = FileTimeOf(1700000000), t2 = FileTimeOf(1700086400);
+    const struct {
+        const char* name;
+        std::vector<std::wstring> files;  // in the backup and, changed, at the place, in this order
+        const wchar_t* neighbour;         // beside them at the place
+        bool forAll;
+        std::vector<Replacing> asked;
+    } cases[] = {
+        {"a trailing space", {L"report "}, L"report", false, {Replacing::NotByShell}},
+        {"a trailing dot", {L"report."}, L"report", false, {Replacing::NotByShell}},
+        {"a device's name", {L"aux.txt"}, L"aux", false, {Replacing::NotByShell}},
+        {"after 置き換える for all", {L"first.txt", L"report "}, L"report", true,
+         {Replacing::ToBin, Replacing::NotByShell}},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string placeName = "Misread" + std::to_string(++round);
+        const std::wstring backup = Dated("20240110031500") + L"\\" + Widen(placeName),
+                           place = W(m_root + "\\" + placeName);
+        std::vector<std::wstring> copies;
+        std::map<std::wstring, std::string> expected = {{c.neighbour, "the neighbour"}};
+        PutFile(place + L"\\" + c.neighbour, "the neighbour", t2);
+        for (const std::wstring& file : c.files) {
+            copies.push_back(backup + L"\\" + file);
+            PutFile(copies.back(), "the backup's " + Narrow(file), t1);
+            PutFile(place + L"\\" + file, "mine", t2);
+            expected[file] = "the backup's " + Narrow(file);
+        }
+        ASSERT_TRUE(HasRecycleBin(place));
+        RecycleBin bin(place);
+        LONGLONG binned = bin.Items();
+
+        Listener listener;
+        listener.answer = Answer::Replace;
+        listener.forAll = c.forAll;
+        RunReport report;
+        std::atomic<bool> stop{false};
+        RestoreCounts counts = RunRestore({copies, place}, listener, stop, report);
+        EXPECT_EQ(counts.restored, c.files.size());
+        EXPECT_EQ(counts.failed, 0u) << (report.Items().empty() ? L"" : report.Items()[0].why);
+        EXPECT_EQ(listener.replacing, c.asked);
+        EXPECT_EQ(Tree(place), expected);
+        LONGLONG toBin = std::count(c.asked.begin(), c.asked.end(), Replacing::ToBin);
+        EXPECT_EQ(bin.Items(), binned + toBin);
+        if (toBin) RecycleBin::Forget(L"first.txt", placeName);
     }
 }
 
@@ -866,12 +985,46 @@ TEST_F(RestoreFiles, ARestoreIntoTheBackupsOrAnUnwritablePlaceIsRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string refusal = RestoreRefusal(c.place, m_dest);
+        std::string refusal = RestoreRefusal({{}, W(c.place)}, m_dest);
         EXPECT_EQ(refusal.substr(0, c.expected.size()), c.expected);
         EXPECT_EQ(refusal.size() > c.expected.size() + std::strlen("）。"), c.why) << refusal;
     }
     EXPECT_FALSE(IsFolder(m_root + "\\New"));
     EXPECT_EQ(Tree(W(m_root)), (std::map<std::wstring, std::string>{{L"a file", "x"}}));
+}
+
+// A backup by another name is refused as well: through a link to the destination,
+// however deep and whether made yet or not; and a folder of the destination's name
+// restored into the folder above the destination, which is restoring into it.
+TEST_F(RestoreFiles, ARestoreIntoTheBackupsByAnotherNameIsRefused)
+{
+    const ULONGLONG t = FileTimeOf(1700000000);
+    PutFile(Dated("20240110031500") + L"\\Docs\\a.txt", "a", t);
+    PutFile(W(m_dest + "\\BackUpA\\Docs\\a.txt"), "a", t);
+    PutFile(Dated("20240110031500") + L"\\Save\\b.txt", "b", t);  // the copy of a listed folder named Save
+    MakeFolderLinkTo(m_root + "\\Link", m_dest);
+    const std::string into = "バックアップの保存先の中には復元できません。";
+    const struct {
+        const char* name;
+        std::vector<std::wstring> items;
+        std::string place;
+        std::string expected;
+    } cases[] = {
+        {"the destination through a link", {}, m_root + "\\Link", into},
+        {"a dated backup through a link", {}, m_root + "\\Link\\BackUpFDate\\20240110031500\\Docs", into},
+        {"a folder yet to be made in a generation, through a link", {}, m_root + "\\Link\\BackUpA\\New\\Deeper", into},
+        {"a folder of the destination's name into the folder above it", {Dated("20240110031500") + L"\\Save"},
+         m_root, into},
+        {"a folder of another name there", {Dated("20240110031500") + L"\\Docs"}, m_root, ""},
+        {"a folder beside the destination", {Dated("20240110031500") + L"\\Save"}, m_root + "\\Other", ""},
+    };
+    auto before = Tree(W(m_dest));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RestoreRefusal({c.items, W(c.place)}, m_dest), c.expected);
+    }
+    EXPECT_EQ(Tree(W(m_dest)), before);
+    EXPECT_FALSE(IsFolder(m_dest + "\\BackUpA\\New"));
 }
 
 // 中止 stops between files: what is done is whole, what is not is not begun, and no
@@ -929,10 +1082,11 @@ TEST_F(RestoreFiles, ACopyNoLongerTheVersionChosenIsRefused)
         MakeFolderW(place);
         struct ChangingListener : Listener {
             std::function<void()> whileAsked;
-            Answer AskExisting(const std::wstring& existing, const std::wstring& from, bool toBin, bool& all) override
+            Answer AskExisting(const std::wstring& existing, const std::wstring& from, Replacing told,
+                               bool& all) override
             {
                 whileAsked();
-                return Listener::AskExisting(existing, from, toBin, all);
+                return Listener::AskExisting(existing, from, told, all);
             }
         } listener;
         listener.answer = Answer::Replace;
@@ -970,7 +1124,7 @@ TEST_F(RestoreFiles, ACopyNoLongerTheVersionChosenIsRefused)
         } else {
             EXPECT_EQ(Written(place + L"\\report.txt"), t1);
             EXPECT_EQ(writerOpen, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-            if (c.whileAsked && listener.recycle.at(0)) RecycleBin::Forget(L"report.txt", placeName);
+            if (c.whileAsked && listener.replacing.at(0) == Replacing::ToBin) RecycleBin::Forget(L"report.txt", placeName);
         }
     }
 }

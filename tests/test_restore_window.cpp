@@ -5,11 +5,13 @@
 #include "tests/support/TestSupport.h"
 #include "app/RestoreWindow.h"
 #include "engine/FolderOps.h"
+#include "files/WidePath.h"
 #include "runs/FoundCopies.h"
 #include "runs/Generations.h"
 #include "runs/RunMark.h"
 #include "platform/WideText.h"
 #include <condition_variable>
+#include <mutex>
 
 using namespace test;
 
@@ -79,6 +81,23 @@ __int64 Written(const std::string& path)
     ULONGLONG steps = (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) |
                       data.ftLastWriteTime.dwLowDateTime;
     return static_cast<__int64>((steps - 116444736000000000ULL) / 10000000ULL);
+}
+
+// A file written by its \\?\ path, so that a name Windows would read otherwise (a
+// trailing space) or the code page cannot hold stays as it is.
+std::wstring WriteExact(const std::string& folder, const std::wstring& name, const std::string& bytes, __int64 t)
+{
+    std::wstring path;
+    EXPECT_TRUE(LongPath(Widen(folder), path));
+    path += L"\\" + name;
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE) << ::GetLastError();
+    DWORD done = 0;
+    ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+    FILETIME written = FileTimeOf(t);
+    ::SetFileTime(file, nullptr, nullptr, &written);
+    ::CloseHandle(file);
+    return path;
 }
 
 DWORD Marks(const std::string& path)
@@ -435,10 +454,12 @@ TEST_F(RestoreWindow, ARestoreIntoTheBackupsIsRefusedBeforeAnythingIsWritten)
         const char* name;
         std::string place;
     };
+    MakeFolderLinkTo(m_source + "\\link", m_dest);
     const Case cases[] = {
         {"the destination", m_dest},
         {"a backup", dated},
         {"inside a backup", dated + "\\資料\\報告"},
+        {"a backup through a link to the destination", m_source + "\\link\\BackUpFDate\\20240115090000"},
     };
     OpenRestore();
     TypeAndEnter(IDC_EDT_PLACE, m_listed);
@@ -455,6 +476,105 @@ TEST_F(RestoreWindow, ARestoreIntoTheBackupsIsRefusedBeforeAnythingIsWritten)
         EXPECT_EQ(m_boxes.All()[0].caption, kRestoreCaption);
         EXPECT_EQ(Tree(m_dest), before);
     }
+}
+
+// 置き換える of a file the shell would take for its neighbour ("report " beside
+// "report") is asked about as a file that would be gone and never goes to the shell;
+// a file that does goes with the window as the owner of the shell's own questions.
+TEST_F(RestoreWindow, AFileTheShellWouldMistakeNeverReachesItAndTheShellAsksOverTheWindow)
+{
+    const std::string folder = m_listed + "\\報告";
+    const std::wstring report = WriteExact(folder, L"report ", "report, backed up", LocalTime(2024, 1, 9, 18, 30, 0));
+    Backup("20240115090000");
+    WriteExact(folder, L"report ", "report, changed since", LocalTime(2024, 1, 20, 8, 0, 0));
+    const std::wstring neighbour = WriteExact(folder, L"report", "the neighbour", LocalTime(2024, 1, 20, 8, 0, 0));
+    Write("報告\\見積.xlsx", "今の見積", LocalTime(2024, 1, 20, 8, 0, 0));
+    std::vector<std::pair<HWND, std::wstring>> operations;
+    TestSeams().shellFileOperation = [&](SHFILEOPSTRUCTW& operation) {
+        operations.push_back({operation.hwnd, operation.pFrom});
+        return ::SHFileOperationW(&operation);
+    };
+    OpenRestore();
+    TypeAndEnter(IDC_EDT_PLACE, folder);
+    for (const char* name : {"report ", "見積.xlsx"})
+        List(IDC_LST_CONTENTS).SetItemState(RowOf(IDC_LST_CONTENTS, name), LVIS_SELECTED, LVIS_SELECTED);
+    ASSERT_TRUE(WaitIdle());
+    QuestionWatch questions;
+    questions.answers = {IDC_BTN_REPLACE, IDC_BTN_REPLACE};
+    Press(IDC_BTN_RESTORE_ORIGINAL, &questions);
+    TestSeams().shellFileOperation = nullptr;
+
+    ASSERT_EQ(questions.texts.size(), 2u);
+    EXPECT_NE(questions.texts[0].find("「report 」"), std::string::npos) << questions.texts[0];
+    EXPECT_NE(questions.texts[0].find("このファイルの名前ではごみ箱へ送れない為、置き換えると今あるファイルは無くなります。"),
+              std::string::npos) << questions.texts[0];
+    EXPECT_NE(questions.texts[1].find("置き換えると、今あるファイルはごみ箱へ移ります。"), std::string::npos)
+        << questions.texts[1];
+    EXPECT_EQ(Summary(), "復元 2 件、そのまま 0 件、スキップ 0 件、失敗 0 件");
+    EXPECT_EQ(ReadBytes(report), "report, backed up");
+    EXPECT_EQ(ReadBytes(neighbour), "the neighbour");
+    EXPECT_EQ(ReadBytes(folder + "\\見積.xlsx"), "見積 第1版");
+    ASSERT_EQ(operations.size(), 1u);
+    EXPECT_EQ(operations[0].first, Window());
+    EXPECT_EQ(operations[0].second, Widen(folder + "\\見積.xlsx"));
+}
+
+// 開く copies the version into the temporary folder on the worker, while the window
+// tells how far it is and 中止 stops it, and gives the shell the copy's path whole,
+// in names the code page cannot hold.
+TEST_F(RestoreWindow, OpenCopiesOnTheWorkerAndGivesTheShellTheWholePath)
+{
+    const std::wstring name = L"\uD55C\uAD6D\uC5B4 \u20AC.txt";
+    WriteExact(m_listed + "\\報告", name, "the version", LocalTime(2024, 1, 9, 18, 30, 0));
+    Backup("20240115090000");
+    ShellExecutes shell;
+    OpenRestore();
+    TypeAndEnter(IDC_EDT_PLACE, m_listed + "\\報告");
+    Choose(Narrow(name));
+    wchar_t temp[MAX_PATH + 1] = {};
+    ::GetTempPathW(MAX_PATH + 1, temp);
+
+    Press(IDC_BTN_OPEN_VERSION);
+    std::vector<ShellExecutes::Call> calls = shell.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    const std::wstring opened = calls[0].wideFile;
+    EXPECT_EQ(opened.rfind(temp, 0), 0u) << Narrow(opened);
+    ASSERT_GT(opened.size(), name.size());
+    EXPECT_EQ(opened.substr(opened.size() - name.size() - 1), L"\\" + name);
+    EXPECT_EQ(ReadBytes(opened), "the version");
+    EXPECT_EQ(calls[0].owner, Window());
+    EXPECT_EQ(calls[0].verb, "open");
+    ASSERT_TRUE(::DeleteFileW(opened.c_str()));
+
+    // The copy waits on the worker until 中止 is pressed: the window answers meanwhile.
+    shell.Clear();
+    std::mutex lock;
+    std::condition_variable pressed;
+    bool aborted = false, copying = false;
+    TestSeams().copyFile = [&](const wchar_t*, const wchar_t*, BOOL) {
+        std::unique_lock<std::mutex> hold(lock);
+        copying = true;
+        pressed.wait_for(hold, std::chrono::seconds(20), [&] { return aborted; });
+        ::SetLastError(ERROR_REQUEST_ABORTED);
+        return FALSE;
+    };
+    ::SendMessageA(::GetDlgItem(Window(), IDC_BTN_OPEN_VERSION), BM_CLICK, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { std::lock_guard<std::mutex> hold(lock); return copying; }, 20000, m_dlg.get()));
+    EXPECT_EQ(Summary().rfind("一時フォルダへ写しています（0 / 0 MB）", 0), 0u) << Summary();
+    EXPECT_FALSE(Idle());
+    EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(Window(), IDC_BTN_ABORT)));
+    ::SendMessageA(::GetDlgItem(Window(), IDC_BTN_ABORT), BM_CLICK, 0, 0);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        aborted = true;
+    }
+    pressed.notify_all();
+    EXPECT_TRUE(WaitIdle());
+    TestSeams().copyFile = nullptr;
+    EXPECT_EQ(Summary(), "開くのを中止しました。");
+    EXPECT_TRUE(shell.Calls().empty());
+    EXPECT_EQ(::GetFileAttributesW(opened.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(m_boxes.Count(), 0u);
 }
 
 TEST_F(RestoreWindow, AbortStopsBetweenFilesAndLeavesWholeFilesOnly)

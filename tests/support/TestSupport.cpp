@@ -76,6 +76,34 @@ ULONGLONG FileIndex(const std::string& path)
     return FileIndex(Widen(path));
 }
 
+void MakeFolderLinkTo(const std::string& link, const std::string& target)
+{
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    std::wstring command = L"cmd /c mklink /J \"" + Widen(link) + L"\" \"" + Widen(target) + L"\"";
+    if (unixName) {
+        auto unixPath = [&](const std::string& path) {
+            char* name = unixName(Widen(path).c_str());
+            std::wstring text = name ? FromUtf8(name) : std::wstring();
+            ::HeapFree(::GetProcessHeap(), 0, name);
+            return L"\"" + text + L"\"";
+        };
+        command = L"Z:\\bin\\ln -s " + unixPath(target) + L" " + unixPath(link);
+    }
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process;
+    ASSERT_TRUE(::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                                 &startup, &process));
+    ::WaitForSingleObject(process.hProcess, 10000);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    // Wine hands a program of the machine to the system and does not wait for its end.
+    for (int i = 0; i < 200 && !IsFolder(link); ++i) ::Sleep(50);
+    ASSERT_TRUE(IsFolder(link)) << link;
+}
+
 void DamageKeepingTime(const std::wstring& path, const std::string& bytes)
 {
     HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
@@ -294,11 +322,20 @@ ShellExecutes::ShellExecutes()
                            folder ? folder : "", verb != nullptr, parameters != nullptr, folder != nullptr, show});
         return reinterpret_cast<HINSTANCE>(42);  // more than 32: success
     };
+    TestSeams().shellExecuteWide = [this](HWND owner, const wchar_t* verb, const wchar_t* file,
+                                          const wchar_t* parameters, const wchar_t* folder, int show) {
+        auto text = [](const wchar_t* w) { return w ? Narrow(w) : std::string(); };
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.push_back({owner, text(verb), text(file), text(parameters), text(folder), verb != nullptr,
+                           parameters != nullptr, folder != nullptr, show, file ? file : L""});
+        return reinterpret_cast<HINSTANCE>(42);
+    };
 }
 
 ShellExecutes::~ShellExecutes()
 {
     TestSeams().shellExecute = nullptr;
+    TestSeams().shellExecuteWide = nullptr;
 }
 
 std::vector<ShellExecutes::Call> ShellExecutes::Calls() const

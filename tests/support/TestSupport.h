@@ -29,6 +29,9 @@ void WriteBytes(const std::string& path, const std::string& bytes);
 // Which file a path names, whatever links lead to it; 0 when it cannot be opened.
 ULONGLONG FileIndex(const std::wstring& path);
 ULONGLONG FileIndex(const std::string& path);
+// Makes link (a full path) a link to the folder target: a unix symbolic link made with
+// the machine's ln under Wine, which makes none of its own, else a junction.
+void MakeFolderLinkTo(const std::string& link, const std::string& target);
 // Writes other bytes of the same length into a file in place, and puts its write time
 // back: a copy damaged on the disk, which size and time do not tell from a good one.
 void DamageKeepingTime(const std::wstring& path, const std::string& bytes);
@@ -118,14 +121,16 @@ private:
     BFFCALLBACK m_callback = nullptr;
 };
 
-// Records every ShellExecuteA call in place of opening anything, while it lives.
+// Records every ShellExecuteA and ShellExecuteW call in place of opening anything,
+// while it lives.
 class ShellExecutes {
 public:
     struct Call {
         HWND owner;
-        std::string verb, file, parameters, folder;
+        std::string verb, file, parameters, folder;  // a wide call's in the code page
         bool hasVerb, hasParameters, hasFolder;
         int show;
+        std::wstring wideFile = {};  // a wide call's file as given
     };
     ShellExecutes();
     ~ShellExecutes();
