@@ -27,31 +27,25 @@ namespace {
 
 const char kCompleted[] = "バックアップ処理が終了しました。";
 
-// Holds the manual backup's completion box open until released.
-class CompletionGate {
+// A place another thread waits at until the test lets it go: a minute at most, so
+// that a program waiting for it on the window's thread fails the test rather than
+// hangs it.
+class Gate {
 public:
-    CompletionGate()
+    ~Gate() { Release(); }
+    // On the held thread; first, under the gate's lock, keeps what the test asks of that moment.
+    void Wait(const std::function<void()>& first = nullptr)
     {
-        m_previous = TestSeams().messageBox;
-        TestSeams().messageBox = [this](const std::string& text, UINT type, const std::string& caption) {
-            if (text == kCompleted) {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_waiting = true;
-                m_open.wait(lock, [this] { return m_released; });
-                m_waiting = false;
-            }
-            return m_previous(text, type, caption);
-        };
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (first) first();
+        m_waiting = true;
+        m_open.wait_for(lock, std::chrono::minutes(1), [this] { return m_released; });
     }
-    ~CompletionGate()
-    {
-        Release();
-        TestSeams().messageBox = m_previous;
-    }
-    bool Waiting()
+    // Reached, and not let go yet.
+    bool Waiting() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_waiting;
+        return m_waiting && !m_released;
     }
     void Release()
     {
@@ -63,16 +57,32 @@ public:
     }
 
 private:
-    std::function<int(const std::string&, UINT, const std::string&)> m_previous;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_open;
     bool m_waiting = false;
     bool m_released = false;
 };
 
-}  // namespace
+// Holds the manual backup's completion box open until released.
+class CompletionGate : public Gate {
+public:
+    CompletionGate()
+    {
+        m_previous = TestSeams().messageBox;
+        TestSeams().messageBox = [this](const std::string& text, UINT type, const std::string& caption) {
+            if (text == kCompleted) Wait();
+            return m_previous(text, type, caption);
+        };
+    }
+    ~CompletionGate()
+    {
+        Release();
+        TestSeams().messageBox = m_previous;
+    }
 
-namespace {
+private:
+    std::function<int(const std::string&, UINT, const std::string&)> m_previous;
+};
 
 }  // namespace
 
@@ -1055,50 +1065,27 @@ TEST_F(SchedulerTest, AFolderAnotherAccountOwnsKeepsItsRights)
 namespace {
 
 // Holds the setting of one folder's rights until it is let go, and keeps what the
-// profile said was under way then. A minute at most: a program that waited for the
-// setting on the window's thread fails the test rather than hanging it.
-class HeldSetting {
+// profile said was under way then.
+class HeldSetting : public Gate {
 public:
     HeldSetting(KeptRights& rights, const std::string& folder) : m_rights(rights), m_folder(Widen(folder))
     {
         rights.BeforeSet([this](const std::wstring& path) {
             if (CompareNames(PlainPath(path), m_folder) != 0) return;
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_underWay = profile::GetWide(profile::kPrivateUnderWay);
-            m_held = true;
-            m_let.wait_for(lock, std::chrono::minutes(1), [this] { return m_free; });
+            Wait([this] { m_underWay = profile::GetWide(profile::kPrivateUnderWay); });
         });
     }
     ~HeldSetting()
     {
-        Let();
+        Release();
         m_rights.BeforeSet(nullptr);
     }
-    bool Held() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_held;
-    }
-    std::wstring UnderWay() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_underWay;
-    }
-    void Let()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_free = true;
-        }
-        m_let.notify_all();
-    }
+    // Read once the setting is held: written before.
+    std::wstring UnderWay() const { return m_underWay; }
 
 private:
     KeptRights& m_rights;
     std::wstring m_folder;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_let;
-    bool m_held = false, m_free = false;
     std::wstring m_underWay;
 };
 
@@ -1121,7 +1108,7 @@ TEST_F(SchedulerTest, EarlierBackupsAreMadePrivateOnceTheWindowIsUpAndRunsWait)
     rights.Give(m_dest, kSharedRights);
     HeldSetting held(rights, dated);
     OpenWhileMakingPrivate();
-    ASSERT_TRUE(PumpUntil([&] { return held.Held(); }, 20000, m_dlg.get()));
+    ASSERT_TRUE(PumpUntil([&] { return held.Waiting(); }, 20000, m_dlg.get()));
     std::string working = "現在" + dated + "フォルダのアクセス権を設定中";
     EXPECT_EQ(Text(IDC_STC_STATUS), working);
     EXPECT_EQ(held.UnderWay(), L"\\\\?\\" + Widen(dated));
@@ -1133,7 +1120,7 @@ TEST_F(SchedulerTest, EarlierBackupsAreMadePrivateOnceTheWindowIsUpAndRunsWait)
     EXPECT_EQ(Counter(), "BackUpB");
     EXPECT_FALSE(Exists(m_dest + "\\BackUpB\\Docs"));
 
-    held.Let();
+    held.Release();
     RunOneGeneration();
     EXPECT_EQ(ReadBytes(m_dest + "\\BackUpB\\Docs\\Sub\\a.txt"), "a");
     for (const std::string& folder : {m_dest + "\\BackUpA", dated, m_dest + "\\BackUpFDate"}) {
@@ -1154,12 +1141,12 @@ TEST_F(SchedulerTest, BackupNowWaitsWhileBackupsAreMadePrivate)
     KeptRights rights;
     HeldSetting held(rights, m_dest + "\\BackUpA");
     OpenWhileMakingPrivate();
-    ASSERT_TRUE(PumpUntil([&] { return held.Held(); }, 20000, m_dlg.get()));
+    ASSERT_TRUE(PumpUntil([&] { return held.Waiting(); }, 20000, m_dlg.get()));
     Command(ID_TRAY_BACKUP_NOW);
     RunTo(m_clock->Now() + 120);
     EXPECT_EQ(Counter(), "BackUpB");
     EXPECT_FALSE(Exists(m_dest + "\\BackUpB\\Docs"));
-    held.Let();
+    held.Release();
     RunOneGeneration();
     EXPECT_EQ(ReadBytes(m_dest + "\\BackUpB\\Docs\\Sub\\a.txt"), "a");
 }
@@ -1172,11 +1159,11 @@ TEST_F(SchedulerTest, EndingWhileBackupsAreMadePrivateDoesNotWait)
     KeptRights rights;
     HeldSetting held(rights, m_dest + "\\BackUpA");
     OpenWhileMakingPrivate();
-    ASSERT_TRUE(PumpUntil([&] { return held.Held(); }, 20000, m_dlg.get()));
+    ASSERT_TRUE(PumpUntil([&] { return held.Waiting(); }, 20000, m_dlg.get()));
     Click(IDC_BTN_EXIT);
     EXPECT_TRUE(m_dlg->IsEnded());
     EXPECT_EQ(profile::GetWide(profile::kPrivateUnderWay), L"\\\\?\\" + Widen(m_dest + "\\BackUpA"));
-    held.Let();
+    held.Release();
     EXPECT_TRUE(PumpUntil([this] { return !m_dlg->m_state.MakingPrivate(); }, 20000, m_dlg.get()));
 }
 

@@ -255,6 +255,20 @@ protected:
         PumpFor(30, m_dlg.get());
         return PumpUntil([this] { return Window() && Idle(); }, 30000, m_dlg.get());
     }
+    // Presses 中止 while a copy on the worker waits for aborted, lets it go on, and
+    // waits for the worker's end; the copies are the real ones again.
+    void AbortHeldCopy(std::mutex& lock, std::condition_variable& pressed, bool& aborted)
+    {
+        EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(Window(), IDC_BTN_ABORT)));
+        ::SendMessageA(::GetDlgItem(Window(), IDC_BTN_ABORT), BM_CLICK, 0, 0);
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            aborted = true;
+        }
+        pressed.notify_all();
+        EXPECT_TRUE(WaitIdle());
+        TestSeams().copyFile = nullptr;
+    }
     // Chooses a row of the contents as a click does, and waits for what follows.
     void Choose(const std::string& name)
     {
@@ -562,15 +576,7 @@ TEST_F(RestoreWindow, OpenCopiesOnTheWorkerAndGivesTheShellTheWholePath)
     ASSERT_TRUE(PumpUntil([&] { std::lock_guard<std::mutex> hold(lock); return copying; }, 20000, m_dlg.get()));
     EXPECT_EQ(Summary().rfind("一時フォルダへ写しています（0 / 0 MB）", 0), 0u) << Summary();
     EXPECT_FALSE(Idle());
-    EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(Window(), IDC_BTN_ABORT)));
-    ::SendMessageA(::GetDlgItem(Window(), IDC_BTN_ABORT), BM_CLICK, 0, 0);
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        aborted = true;
-    }
-    pressed.notify_all();
-    EXPECT_TRUE(WaitIdle());
-    TestSeams().copyFile = nullptr;
+    AbortHeldCopy(lock, pressed, aborted);
     EXPECT_EQ(Summary(), "開くのを中止しました。");
     EXPECT_TRUE(shell.Calls().empty());
     EXPECT_EQ(::GetFileAttributesW(opened.c_str()), INVALID_FILE_ATTRIBUTES);
@@ -602,15 +608,7 @@ TEST_F(RestoreWindow, AbortStopsBetweenFilesAndLeavesWholeFilesOnly)
     };
     ::SendMessageA(::GetDlgItem(Window(), IDC_BTN_RESTORE_ELSEWHERE), BM_CLICK, 0, 0);
     ASSERT_TRUE(PumpUntil([&] { std::lock_guard<std::mutex> hold(lock); return copies >= 5; }, 20000, m_dlg.get()));
-    EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(Window(), IDC_BTN_ABORT)));
-    ::SendMessageA(::GetDlgItem(Window(), IDC_BTN_ABORT), BM_CLICK, 0, 0);
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        aborted = true;
-    }
-    pressed.notify_all();
-    EXPECT_TRUE(WaitIdle());
-    TestSeams().copyFile = nullptr;
+    AbortHeldCopy(lock, pressed, aborted);
 
     EXPECT_EQ(Summary().rfind("中止しました。復元 ", 0), 0u) << Summary();
     std::vector<std::pair<std::string, std::string>> restored = Tree(elsewhere);
