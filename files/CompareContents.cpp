@@ -1,4 +1,5 @@
 #include "files/CompareContents.h"
+#include "files/FileOps.h"
 #include "platform/Seams.h"
 #include <cstring>
 
@@ -46,18 +47,6 @@ HANDLE OpenCopy(const std::wstring& path)
 CopyCheck CopyFault(DWORD error, bool opened, ULONGLONG bytes)
 {
     return {CopyErrorState(error, opened), error, bytes};
-}
-
-// Size and write time asked for alone: GetFileInformationByHandle would ask the
-// volume for its serial number too, which under Wine costs a millisecond a file.
-bool StampOfHandle(HANDLE h, FileStamp& stamp)
-{
-    LARGE_INTEGER size;
-    FILETIME written;
-    if (!::GetFileSizeEx(h, &size) || !::GetFileTime(h, nullptr, nullptr, &written)) return false;
-    stamp.size = static_cast<ULONGLONG>(size.QuadPart);
-    stamp.written = (static_cast<ULONGLONG>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
-    return true;
 }
 
 // want bytes (the rest of the file, or a block), asking for whole pages. Under Wine
@@ -112,7 +101,7 @@ CopyState CopyErrorState(DWORD error, bool opened)
     if (IsOutOfReach(error)) return CopyState::OutOfReach;
     if (opened) return CopyState::Unreadable;
     // A copy that is not there is no damaged one: the run that did not make it says why.
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return CopyState::NotJudged;
+    if (NotThere(error)) return CopyState::NotJudged;
     return CopyState::Unopened;
 }
 

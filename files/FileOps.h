@@ -17,6 +17,9 @@ const DWORD kFolderMarks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_
 // hold every backed-up file once for each backup.
 const DWORD kBackupFolderMark = FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+// Whether an error says that a name is not there (nor, it may be, a folder above it).
+inline bool NotThere(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
 bool SetMarks(const std::wstring& path, DWORD marks);
 void ClearReadOnly(const std::wstring& path, DWORD attributes);
 // Makes a folder of a copy with the marks its source folder has (attributes), and

@@ -32,6 +32,18 @@ bool SameStamp(const FileStamp& source, const FileStamp& copy, const TimeKeeping
     return keeping.local && apart + keeping.step >= kHour && apart <= kHour + keeping.step;
 }
 
+// Size and write time asked for alone: GetFileInformationByHandle would ask the
+// volume for its serial number too, which under Wine costs a millisecond a file.
+bool StampOfHandle(HANDLE h, FileStamp& stamp)
+{
+    LARGE_INTEGER size;
+    FILETIME written;
+    if (!::GetFileSizeEx(h, &size) || !::GetFileTime(h, nullptr, nullptr, &written)) return false;
+    stamp.size = static_cast<ULONGLONG>(size.QuadPart);
+    stamp.written = (static_cast<ULONGLONG>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+    return true;
+}
+
 FileStamp StampOf(const WIN32_FILE_ATTRIBUTE_DATA& data)
 {
     return {(static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow,

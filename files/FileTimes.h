@@ -27,6 +27,8 @@ struct FileStamp {
 
 // Of a file's attribute data.
 FileStamp StampOf(const WIN32_FILE_ATTRIBUTE_DATA& data);
+// Of an open file, asked of its handle; false with the system's error.
+bool StampOfHandle(HANDLE h, FileStamp& stamp);
 
 // Whether a copy is unchanged from its source: the same size, and times no further
 // apart than the copy's file system keeps them (or the daylight-saving hour apart,

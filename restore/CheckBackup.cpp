@@ -36,11 +36,6 @@ const int kCheckThreads = 4;
 const size_t kQueueLength = 512;
 const DWORD kProgressMs = 200;
 
-bool Gone(DWORD error)
-{
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
 // The sources of the files below one copy: the listed folders of its name, in list
 // order (none when no listed folder has that copy any more).
 struct Copy {
@@ -169,7 +164,7 @@ private:
                 source = path;
         }
         if (source.empty())
-            return NotCheckable(file, Gone(error) ? kGone : WithSystemMessage(kSourceUnreadable, error));
+            return NotCheckable(file, NotThere(error) ? kGone : WithSystemMessage(kSourceUnreadable, error));
         if (IsOnlineOnly(data.dwFileAttributes)) return NotCheckable(file, kOnlineOnlyText);
 
         CopyCheck check = reader.Check(source, task.copy, &m_stop);
@@ -201,7 +196,7 @@ private:
             if (check.error == ERROR_CANCELLED && m_stop) return;  // not begun, as far as the user knows
             if (check.error == ERROR_SHARING_VIOLATION || check.error == ERROR_LOCK_VIOLATION)
                 return NotCheckable(file, WithSystemMessage(kHeld, check.error));
-            return NotCheckable(file, Gone(check.error) ? kGone : WithSystemMessage(kSourceUnreadable, check.error));
+            return NotCheckable(file, NotThere(check.error) ? kGone : WithSystemMessage(kSourceUnreadable, check.error));
         }
     }
 

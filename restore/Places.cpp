@@ -1,6 +1,7 @@
 // Where a copy in a backup came from: the listed folders of its copy's name, and the
 // path below them; and where a restore must not go.
 #include "restore/Restore.h"
+#include "files/FileOps.h"
 #include "files/WidePath.h"
 #include "folderlist/FolderList.h"
 #include "log/RunReport.h"
@@ -12,8 +13,6 @@
 namespace {
 
 const char kIntoBackups[] = "バックアップの保存先の中には復元できません。";
-
-bool NotThere(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 // The length of the root of a path in the \\?\ form with its backslash: \\?\C:\ or
 // \\?\UNC\server\share\.

@@ -19,8 +19,6 @@ const wchar_t kCopyChanged[] = L"バックアップのコピーが選んだ版�
 // Progress is told this often at most.
 const DWORD kProgressMs = 200;
 
-bool NotThere(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
-
 // The plain path by which the shell reaches the file at path, or "" when it has none.
 // The shell takes plain paths only: a longer one goes by its short name, where the
 // volume keeps short names.
@@ -72,16 +70,11 @@ public:
     // False with the system's error when it could not be opened or asked.
     bool Stamp(FileStamp& stamp) const
     {
-        BY_HANDLE_FILE_INFORMATION info;
         if (m_file == INVALID_HANDLE_VALUE) {
             ::SetLastError(m_error);
             return false;
         }
-        if (!::GetFileInformationByHandle(m_file, &info)) return false;
-        stamp.size = (static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-        stamp.written = (static_cast<ULONGLONG>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                        info.ftLastWriteTime.dwLowDateTime;
-        return true;
+        return StampOfHandle(m_file, stamp);
     }
 
 private:

@@ -1,4 +1,5 @@
 #include "runs/FoundCopies.h"
+#include "files/FileOps.h"
 #include "files/WidePath.h"
 #include "platform/StdioFile.h"
 #include "platform/WideText.h"
@@ -35,7 +36,7 @@ bool Read(const std::string& dataFolder, std::vector<std::wstring>& copies)
     std::string bytes;
     DWORD error = 0;
     if (!ReadFileBytes(FoundCopiesPath(dataFolder), bytes, &error))
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        return NotThere(error);
     if (bytes.compare(0, 3, kBom) == 0) bytes.erase(0, 3);
     size_t start = 0;
     while (start < bytes.size()) {
