@@ -474,9 +474,11 @@ void CRestoreDlg::SelectionChanged()
     }
     size_t index = static_cast<size_t>(m_lstContents.GetItemData(m_lstContents.GetNextItem(-1, LVNI_SELECTED)));
     if (m_searching) {
-        if (index < m_found.size()) RequestVersions(m_found[index].below);
+        if (index < m_found.size())
+            RequestVersions(m_found[index].below, FileStamp{m_found[index].version.size, m_found[index].version.written});
     } else if (index < m_items.size() && IsPlainFile(m_items[index].item)) {
-        RequestVersions(Join(m_below, m_items[index].item.name));
+        const Item& item = m_items[index].item;
+        RequestVersions(Join(m_below, item.name), FileStamp{item.size, item.written});
     } else {
         ClearVersions();
     }
@@ -485,21 +487,23 @@ void CRestoreDlg::SelectionChanged()
 
 // ---- Versions ------------------------------------------------------------------
 
-void CRestoreDlg::RequestVersions(const std::wstring& below)
+void CRestoreDlg::RequestVersions(const std::wstring& below, std::optional<FileStamp> shown)
 {
     if (m_work != Work::None) {
         m_versionsWaiting = true;
         m_versionsNext = below;
+        m_versionsNextShown = shown;
         return;
     }
     std::vector<Backup> backups = m_backups;
-    StartWork(Work::Versions, [this, backups, below] {
+    StartWork(Work::Versions, [this, backups, below, shown] {
         std::vector<Version> versions = FindVersions(backups, below);
-        Post([this, below, versions] { ShowVersions(below, versions); });
+        Post([this, below, versions, shown] { ShowVersions(below, versions, shown); });
     });
 }
 
-void CRestoreDlg::ShowVersions(const std::wstring& below, const std::vector<Version>& versions)
+void CRestoreDlg::ShowVersions(const std::wstring& below, const std::vector<Version>& versions,
+                               std::optional<FileStamp> shown)
 {
     m_versionsOf = below;
     m_versions = versions;
@@ -514,7 +518,11 @@ void CRestoreDlg::ShowVersions(const std::wstring& below, const std::vector<Vers
         }
         m_lstVersions.SetItemText(row, 3, std::to_string(v.count));
     }
-    if (!versions.empty()) m_lstVersions.SelectOnly(0);
+    // What the user chose is what a restore takes.
+    auto chosen = std::find_if(versions.begin(), versions.end(), [&](const Version& v) {
+        return shown && v.size == shown->size && v.written == shown->written;
+    });
+    if (!versions.empty()) m_lstVersions.SelectOnly(chosen == versions.end() ? 0 : static_cast<int>(chosen - versions.begin()));
     if (versions.empty()) SetProgress("このファイルはどのバックアップにもありません。");
     EnableActions();
 }
@@ -922,7 +930,7 @@ void CRestoreDlg::WorkEnded()
     EnableActions();
     if (m_versionsWaiting) {
         m_versionsWaiting = false;
-        RequestVersions(m_versionsNext);
+        RequestVersions(m_versionsNext, m_versionsNextShown);
     }
 }
 

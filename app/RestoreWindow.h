@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,8 +118,11 @@ private:
     std::vector<std::wstring> ChosenNames() const;
     void Enter();
     void SelectionChanged();
-    void RequestVersions(const std::wstring& below);
-    void ShowVersions(const std::wstring& below, const std::vector<Version>& versions);
+    // shown: the version the row the user chose shows (a search result, a file of an
+    // older backup), which the list then chooses; else the newest backup's.
+    void RequestVersions(const std::wstring& below, std::optional<FileStamp> shown = std::nullopt);
+    void ShowVersions(const std::wstring& below, const std::vector<Version>& versions,
+                      std::optional<FileStamp> shown);
     void ClearVersions();
     std::string OriginalText(const std::wstring& below) const;
     std::vector<Target> Targets() const;
@@ -163,6 +167,7 @@ private:
     std::vector<Version> m_versions;
     bool m_versionsWaiting = false;
     std::wstring m_versionsNext;
+    std::optional<FileStamp> m_versionsNextShown;
     bool m_filling = false;
     bool m_selectionPosted = false;
     bool m_closeWhenDone = false;

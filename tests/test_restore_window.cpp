@@ -351,10 +351,13 @@ TEST_F(RestoreWindow, ShowsTheBackupsAndWalksAFolderWithTheKeyboard)
     Press(IDC_BTN_UP);
     EXPECT_EQ(WindowText(IDC_EDT_PLACE), "");
 
-    // The older backup shows the same place as it held it.
+    // The older backup shows the same place as it held it, and its file chosen there
+    // chooses the version it holds.
     List(IDC_LST_BACKUPS).SelectOnly(1);
     TypeAndEnter(IDC_EDT_PLACE, m_listed + "\\報告");
     EXPECT_EQ(Rows(IDC_LST_CONTENTS)[1][1], "10 バイト");
+    Choose("見積.xlsx");
+    EXPECT_EQ(Selected(IDC_LST_VERSIONS), std::vector<int>{1});
 }
 
 TEST_F(RestoreWindow, ADeletedFileIsFoundAndRestoredToItsPlaceWithItsBytesTimeAndMarks)
@@ -725,8 +728,20 @@ TEST_F(RestoreWindow, ASearchListsTheVersionsFoundAndLeadsToThem)
                     }));
     EXPECT_EQ(Summary(), "2 件見つかりました。");
 
+    // A version found is the version chosen, whichever backup is the newest.
+    for (const char* size : {"10 バイト", "17 バイト"}) {
+        SCOPED_TRACE(size);
+        rows = Rows(IDC_LST_CONTENTS);
+        int row = static_cast<int>(std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r[1] == size; }) -
+                                   rows.begin());
+        List(IDC_LST_CONTENTS).SelectOnly(row);
+        ASSERT_TRUE(WaitIdle());
+        ASSERT_EQ(Rows(IDC_LST_VERSIONS).size(), 2u);
+        std::vector<int> selected = Selected(IDC_LST_VERSIONS);
+        ASSERT_EQ(selected.size(), 1u);
+        EXPECT_EQ(Rows(IDC_LST_VERSIONS)[selected[0]][1], size);
+    }
     Choose(file);
-    EXPECT_EQ(Rows(IDC_LST_VERSIONS).size(), 2u);
     Key(IDC_LST_CONTENTS, VK_RETURN);
     EXPECT_EQ(WindowText(IDC_EDT_PLACE), m_listed + "\\報告");
     EXPECT_EQ(Selected(IDC_LST_CONTENTS), std::vector<int>{RowOf(IDC_LST_CONTENTS, "見積.xlsx")});
