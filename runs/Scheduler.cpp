@@ -91,7 +91,9 @@ struct ClockWatch {
         bool asleep = NotWatched(lookBefore, now), setBack = SetBack(lookBefore, now);
         if (asleep) {
             context.window.Woke();
-            if (!makeUpAt && MissedWhileAsleep(schedule, last, lookBefore, now)) makeUpAt = MakeUpStart(now);
+            // A make-up still waited for waits a minute after this wake too, for the
+            // drives to come back.
+            if (makeUpAt || MissedWhileAsleep(schedule, last, lookBefore, now)) makeUpAt = MakeUpStart(now);
         }
         if (setBack) {
             // Counted from a start still to come, the interval would wait for the clock to

@@ -116,6 +116,27 @@ TEST_F(SchedulerTest, ASleepRightAfterAFixedTimeRunIsMadeUp)
     EXPECT_LE(StampTime(stamps[1]), woke + 63);
 }
 
+// A second sleep before the make-up run has begun: it begins a minute after the
+// second wake, not at once.
+TEST_F(SchedulerTest, AMakeUpRunWaitsAMinuteAfterEveryWake)
+{
+    FixedTime("3", "15");
+    Method(2);
+    __int64 waitStart = Start();
+    RunTo(waitStart + 5);
+    m_clock->Jump(600);
+    RunTo(m_clock->Now() + 30);
+    ASSERT_TRUE(Stamps().empty());
+    m_clock->Jump(600);
+    __int64 woke = m_clock->Now();
+    RunTo(woke + 120);
+
+    std::vector<std::string> stamps = Stamps();
+    ASSERT_EQ(stamps.size(), 1u);
+    EXPECT_GE(StampTime(stamps[0]), woke + 60);
+    EXPECT_LE(StampTime(stamps[0]), woke + 63);
+}
+
 namespace {
 
 struct SetBackCase {
