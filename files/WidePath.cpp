@@ -56,3 +56,14 @@ bool FindEntry(const std::wstring& path, WIN32_FIND_DATAW& entry)
     ListedEntry(path.substr(0, path.find_last_of(L'\\')), entry);
     return true;
 }
+
+std::wstring FoldedName(const std::wstring& text)
+{
+    if (text.empty()) return text;
+    std::wstring folded(text.size(), L'\0');
+    int length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.data(), static_cast<int>(text.size()),
+                                 &folded[0], static_cast<int>(folded.size()), nullptr, nullptr, 0);
+    if (length <= 0) return text;
+    folded.resize(length);
+    return folded;
+}

@@ -10,6 +10,8 @@ bool LongPath(const std::wstring& path, std::wstring& result);
 bool IsFolderPath(const std::wstring& path);
 // True when path is folder or lies below it, ignoring case.
 bool SameOrInside(const std::wstring& path, const std::wstring& folder);
+// A name as the file system compares it: each letter in its upper case.
+std::wstring FoldedName(const std::wstring& text);
 // Makes the folder and whatever of its parents is missing.
 bool MakeFolders(const std::wstring& path);
 // Junctions, symbolic links and mount points (name-surrogate reparse tags) lead

@@ -1,28 +1,13 @@
 // Files found by a part of their name in every backup, each version once.
 #include "restore/Restore.h"
+#include "files/WidePath.h"
 #include <algorithm>
 #include <unordered_set>
-
-namespace {
-
-// A name as the file system compares it: each letter in its upper case.
-std::wstring Folded(const std::wstring& text)
-{
-    if (text.empty()) return text;
-    std::wstring folded(text.size(), L'\0');
-    int length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.data(), static_cast<int>(text.size()),
-                                 &folded[0], static_cast<int>(folded.size()), nullptr, nullptr, 0);
-    if (length <= 0) return text;
-    folded.resize(length);
-    return folded;
-}
-
-}  // namespace
 
 bool SearchBackups(const std::vector<Backup>& backups, const std::wstring& text,
                    const std::function<void(const Found&)>& found, const std::atomic<bool>& stop)
 {
-    const std::wstring needle = Folded(text);
+    const std::wstring needle = FoldedName(text);
     std::unordered_set<std::wstring> seen;  // below, size and write time of each version told
     std::vector<Item> items;
     for (size_t i = 0; i < backups.size(); ++i) {
@@ -46,9 +31,9 @@ bool SearchBackups(const std::vector<Backup>& backups, const std::wstring& text,
             for (const Item& item : items) {
                 if (IsPlainFolder(item)) {
                     pending.push_back(below + L"\\" + item.name);
-                } else if (IsPlainFile(item) && Folded(item.name).find(needle) != std::wstring::npos) {
+                } else if (IsPlainFile(item) && FoldedName(item.name).find(needle) != std::wstring::npos) {
                     std::wstring path = below + L"\\" + item.name;
-                    std::wstring key = Folded(path) + L'\t' + std::to_wstring(item.size) + L'\t' +
+                    std::wstring key = FoldedName(path) + L'\t' + std::to_wstring(item.size) + L'\t' +
                                        std::to_wstring(item.written);
                     if (seen.insert(key).second)
                         found({path, {item.size, item.written, i, 1, backup.folder + L"\\" + path}});

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing on a Debian machine: Wine, the mingw-w64 toolchain,
 # Xvfb, the Japanese fonts and locale, GoogleTest sources, CMake, NSIS, and clang
-# with its fuzzer runtime for the native fuzz target, rsync and bc for the benchmark.
+# with its fuzzer runtime for the native fuzz target, rsync and bc for the benchmark,
+# curl for SQLite (scripts/fetch-sqlite.sh).
 set -euo pipefail
 export LC_ALL=C  # the Japanese locale may not exist yet
 PKGS="wine wine64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 xvfb xauth x11-utils
       fonts-noto-cjk fonts-ipafont-gothic locales googletest cmake make python3 imagemagick nsis
-      clang libclang-rt-14-dev rsync bc"
+      clang libclang-rt-14-dev rsync bc curl ca-certificates"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

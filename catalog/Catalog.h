@@ -1,0 +1,107 @@
+#pragma once
+// The catalog of a destination's backups, <destination>\BackupCatalog.db: every
+// backup, and for every file each holds its size, write time, marks and the SHA-256
+// its bytes had when they were written. It is an index and nothing more: the
+// backups stay plain files, and a catalog lost or damaged is made again from them.
+//
+// It grows with the distinct versions, not with backups times files: a file that a
+// series of backups (the dated folders, or the generations) holds unchanged is one
+// row, held from the first of them to the last. Writes are one transaction each, in
+// a rollback journal synced in full, so that a power cut leaves the catalog as it
+// was before; a share cannot hold a write-ahead log's shared memory.
+#include "catalog/Sqlite.h"
+#include "files/Sha256.h"
+#include <windows.h>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The backups whose files share rows: each series is a line of backups, each run's
+// compared with the one before it.
+enum class CatalogSeries { Generations = 0, Dated = 1, Manual = 2 };
+
+struct CatalogBackup {
+    long long seq = 0;  // the catalog's number of it, growing with each one recorded
+    CatalogSeries series = CatalogSeries::Dated;
+    std::wstring folder;                // below the destination: "BackUpA", "BackUpFDate\20261218090000"
+    __int64 time = 0;                   // its run's clock value (seconds since 1970)
+    bool success = false;               // how its run ended
+    std::vector<std::wstring> copies;   // the names of the listed folders' copies it holds
+};
+
+// A file or folder a backup holds, by its path below the backup's folder.
+struct CatalogFile {
+    std::wstring below;  // "資料\報告\見積.xlsx"
+    bool folder = false;
+    ULONGLONG size = 0;
+    ULONGLONG written = 0;  // last write, 100 ns steps
+    DWORD attributes = 0;
+    bool hashed = false;  // false: no hash is known yet
+    Sha256 hash = {};
+    bool damaged = false;  // its bytes were found no longer to have the hash
+};
+
+// One version of a file across the backups: a content, or for a file not hashed yet
+// a size and write time.
+struct CatalogVersion {
+    CatalogFile file;        // of the newest backup that holds it
+    long long newest = 0;    // that backup's seq
+    unsigned count = 0;      // how many backups hold it
+};
+
+struct CatalogFound {
+    std::wstring below;
+    CatalogVersion version;
+};
+
+class Catalog {
+public:
+    // Opens the destination's catalog (destination: a folder, \\?\ form or plain),
+    // made new where there is none. One that cannot be used as this version's catalog
+    // (damaged, from a newer version, not a catalog) is set aside under a new name
+    // and a new one made. Null, with why, when not even that can be done.
+    static std::unique_ptr<Catalog> Open(const std::wstring& destination, std::string& why);
+    // The file's name at a destination, and what a set-aside one is named.
+    static const wchar_t kFileName[];
+    static std::wstring SetAsideName(__int64 now);
+
+    // Every backup recorded, oldest recorded first.
+    std::vector<CatalogBackup> Backups();
+    // Records a backup and what it holds, in one transaction: a backup of the same
+    // series and folder recorded before is dropped. A file the run did not hash takes
+    // the hash the catalog has for the same path, size and write time in the series.
+    // backup.seq is set. False with why; the catalog is then as it was.
+    bool Record(CatalogBackup& backup, const std::vector<CatalogFile>& files, std::string& why);
+    // Drops a backup whose folder is gone; what only it held goes too.
+    bool Drop(long long seq, std::string& why);
+
+    // What the backup holds directly in the folder below ("" its top), by name.
+    bool Contents(long long seq, const std::wstring& below, std::vector<CatalogFile>& items);
+    // The versions of the file at below, newest first (by the backups' times).
+    std::vector<CatalogVersion> Versions(const std::wstring& below);
+    // Every version of every file whose name contains text (compared as the file
+    // system compares names), newest backups first; stop ends it. False when stopped.
+    bool Search(const std::wstring& text, const std::function<void(const CatalogFound&)>& found,
+                const std::atomic<bool>& stop);
+    // Marks every copy of the content damaged: its bytes no longer have its hash.
+    bool MarkDamaged(const Sha256& hash);
+
+    Catalog(const Catalog&) = delete;
+    Catalog& operator=(const Catalog&) = delete;
+    ~Catalog();
+
+private:
+    Catalog() = default;
+    bool Prepare(std::string& why);
+    bool DropWithin(long long seq);
+    long long PathId(const std::wstring& below, bool make);
+    long long ContentId(const Sha256& hash);
+    std::vector<CatalogVersion> VersionsOf(long long path, const std::vector<CatalogBackup>& backups);
+    void LoadPaths();
+
+    SqliteDb m_db;
+    struct Paths;
+    std::unique_ptr<Paths> m_paths;
+};

@@ -1,0 +1,77 @@
+#include "catalog/CatalogRules.h"
+#include "files/WidePath.h"
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+bool SameVersion(const VersionKey& a, const VersionKey& b)
+{
+    if (a.content && b.content) return a.content == b.content;
+    return a.size == b.size && a.written == b.written;
+}
+
+std::vector<VersionHeld> VersionsHeld(const std::vector<HeldRange>& ranges, const std::vector<CatalogBackup>& backups)
+{
+    struct Group {
+        VersionHeld held;
+        __int64 time;
+    };
+    // A hashed version by its content, one without a hash by its size and time.
+    std::map<std::tuple<long long, ULONGLONG, ULONGLONG>, Group> groups;
+    for (size_t r = 0; r < ranges.size(); ++r) {
+        const HeldRange& range = ranges[r];
+        auto key = range.key.content ? std::make_tuple(range.key.content, 0ULL, 0ULL)
+                                     : std::make_tuple(0LL, range.key.size, range.key.written);
+        for (const CatalogBackup& b : backups) {
+            if (b.series != range.series || b.seq < range.first || (range.last && b.seq > range.last)) continue;
+            auto at = groups.find(key);
+            if (at == groups.end()) {
+                groups[key] = {{r, b.seq, 1}, b.time};
+                continue;
+            }
+            Group& g = at->second;
+            ++g.held.count;
+            if (b.time > g.time || (b.time == g.time && b.seq > g.held.newest)) {
+                g.held.range = r;
+                g.held.newest = b.seq;
+                g.time = b.time;
+            }
+        }
+    }
+    std::vector<Group> sorted;
+    for (auto& g : groups) sorted.push_back(g.second);
+    std::sort(sorted.begin(), sorted.end(), [](const Group& a, const Group& b) {
+        return a.time != b.time ? a.time > b.time : a.held.newest > b.held.newest;
+    });
+    std::vector<VersionHeld> versions;
+    for (const Group& g : sorted) versions.push_back(g.held);
+    return versions;
+}
+
+CatalogWork NeedsCataloguing(const std::vector<CatalogBackup>& recorded, const std::vector<PresentBackup>& present)
+{
+    CatalogWork work;
+    auto same = [](CatalogSeries s, const std::wstring& f, CatalogSeries t, const std::wstring& g) {
+        return s == t && FoldedName(f) == FoldedName(g);
+    };
+    for (const CatalogBackup& b : recorded) {
+        auto there = std::find_if(present.begin(), present.end(),
+                                  [&](const PresentBackup& p) { return same(b.series, b.folder, p.series, p.folder); });
+        if (there == present.end() || (there->time && there->time != b.time)) work.drop.push_back(b.seq);
+    }
+    for (const PresentBackup& p : present) {
+        auto known = std::find_if(recorded.begin(), recorded.end(), [&](const CatalogBackup& b) {
+            return same(b.series, b.folder, p.series, p.folder) && (!p.time || p.time == b.time);
+        });
+        if (known == recorded.end()) work.catalogue.push_back(p);
+    }
+    std::stable_sort(work.catalogue.begin(), work.catalogue.end(),
+                     [](const PresentBackup& a, const PresentBackup& b) { return a.time < b.time; });
+    return work;
+}
+
+CopyState WhichChanged(const Sha256& recorded, const Sha256& copy, const std::optional<Sha256>& source)
+{
+    if (copy == recorded) return source && *source != recorded ? CopyState::SourceChanged : CopyState::Intact;
+    return source && *source == recorded ? CopyState::DamagedReplaceable : CopyState::Damaged;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The catalog's rules, apart from the file they are kept in: when two copies are one
+// version, which backups hold a version, what must be catalogued, and which side of
+// a copy changed.
+#include "catalog/Catalog.h"
+#include <optional>
+#include <vector>
+
+// What tells a version: its content's row where it was hashed, else (size, write time).
+struct VersionKey {
+    ULONGLONG size;
+    ULONGLONG written;
+    long long content;  // 0: not hashed
+};
+// Copies with hashes are one version when the hashes are equal, whatever their times;
+// a copy without one is taken, as a run takes it, to be the version of equal size
+// and write time.
+bool SameVersion(const VersionKey& a, const VersionKey& b);
+
+// A version of a path held by the backups of a series from first to last (0: to the newest).
+struct HeldRange {
+    CatalogSeries series;
+    long long first, last;
+    VersionKey key;
+};
+struct VersionHeld {
+    size_t range;       // the range of the newest backup that holds the version
+    long long newest;   // that backup's seq
+    unsigned count;     // the backups that hold it
+};
+// Each version once, with the newest backup that holds it and how many do, newest
+// first by the backups' times. A range no recorded backup falls in holds nothing.
+std::vector<VersionHeld> VersionsHeld(const std::vector<HeldRange>& ranges, const std::vector<CatalogBackup>& backups);
+
+// A backup as found on the disk.
+struct PresentBackup {
+    CatalogSeries series;
+    std::wstring folder;  // below the destination
+    __int64 time;         // its run's, 0 when not known
+};
+struct CatalogWork {
+    std::vector<long long> drop;            // recorded backups whose folder is gone, or holds another run
+    std::vector<PresentBackup> catalogue;   // present backups not recorded, oldest first
+};
+// What makes the catalog tell what the disk holds. A folder recorded with another
+// run's time than the disk's (a generation written again while the catalog could not
+// be) is dropped and catalogued again.
+CatalogWork NeedsCataloguing(const std::vector<CatalogBackup>& recorded, const std::vector<PresentBackup>& present);
+
+// What reading a copy and its source found, against the hash recorded when the copy
+// was written.
+enum class CopyState {
+    Intact,              // the copy has its hash
+    SourceChanged,       // the copy has its hash; the source, of the same size and time, has other bytes
+    DamagedReplaceable,  // the copy lost its hash; the source still has it
+    Damaged,             // the copy lost its hash, and the source cannot give it back
+};
+// source: the source's hash, when the source still has the copy's size and write time.
+CopyState WhichChanged(const Sha256& recorded, const Sha256& copy, const std::optional<Sha256>& source);

@@ -1,0 +1,3 @@
+#pragma once
+#include <array>
+using Sha256 = std::array<unsigned char, 32>;
