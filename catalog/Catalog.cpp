@@ -29,7 +29,24 @@ CREATE INDEX held_open ON held(series) WHERE last IS NULL;
 CREATE INDEX held_content ON held(content) WHERE content IS NOT NULL;
 )";
 
-std::string Why(SqliteDb& db) { return db.Error(); }
+// What went wrong, in the words of the report, and SQLite's own.
+std::wstring Why(SqliteDb& db)
+{
+    const wchar_t* what;
+    switch (db.ErrorCode() & 0xFF) {
+    case SQLITE_FULL: what = L"ディスクがいっぱいです"; break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: what = L"ほかの処理が使用中です"; break;
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM: what = L"書き込めません"; break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: what = L"壊れています"; break;
+    case SQLITE_IOERR: what = L"読み書きできませんでした"; break;
+    default: what = L"使えません"; break;
+    }
+    return std::wstring(what) + L"（" + Widen(db.Error()) + L"）";
+}
 
 std::wstring Joined(const std::vector<std::wstring>& names)
 {
@@ -122,7 +139,7 @@ struct Catalog::Paths {
 
 Catalog::~Catalog() = default;
 
-std::unique_ptr<Catalog> Catalog::Open(const std::wstring& destination, std::string& why)
+std::unique_ptr<Catalog> Catalog::Open(const std::wstring& destination, std::wstring& why)
 {
     std::wstring folder = destination;
     // SQLite makes its journal beside the file by the name it is given: the plain form.
@@ -134,14 +151,14 @@ std::unique_ptr<Catalog> Catalog::Open(const std::wstring& destination, std::str
         int opened = catalog->m_db.Open(Utf8(path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
         if (opened == SQLITE_OK && catalog->Prepare(why)) return catalog;
         if (opened == SQLITE_CANTOPEN) {
-            why = catalog->m_db.Error();
+            why = Why(catalog->m_db);
             return nullptr;
         }
         // Not usable: set aside, with its journal, so that nothing of it is lost.
         catalog->m_db.Close();
         std::wstring aside = folder + L"\\" + SetAsideName(ClockNow());
         if (!::MoveFileW(path.c_str(), aside.c_str())) {
-            why = "BackupCatalog.db could not be set aside";
+            why = L"使えないカタログを別の名前にできませんでした";
             return nullptr;
         }
         ::MoveFileW((path + L"-journal").c_str(), (aside + L"-journal").c_str());
@@ -151,7 +168,7 @@ std::unique_ptr<Catalog> Catalog::Open(const std::wstring& destination, std::str
 
 // Settings of the connection, and the tables of a new catalog. False when the file
 // is no catalog of this version.
-bool Catalog::Prepare(std::string& why)
+bool Catalog::Prepare(std::wstring& why)
 {
     sqlite3_busy_timeout(m_db.Handle(), 30000);
     SqliteStatement id(m_db.Handle(), "PRAGMA application_id");
@@ -176,7 +193,7 @@ bool Catalog::Prepare(std::string& why)
         return done;
     }
     if (id.Int(0) != kApplicationId || version.Int(0) != kLayoutVersion) {
-        why = "not a catalog of this version";
+        why = L"このバージョンのカタログではありません";
         return false;
     }
     return true;
@@ -256,7 +273,7 @@ long long Catalog::ContentId(const Sha256& hash)
     }
 }
 
-bool Catalog::Record(CatalogBackup& backup, const std::vector<CatalogFile>& files, std::string& why)
+bool Catalog::Record(CatalogBackup& backup, const std::vector<CatalogFile>& files, std::wstring& why)
 {
     m_paths.reset();  // another connection may have added paths since
     Transaction transaction(m_db);
@@ -367,7 +384,20 @@ bool Catalog::Record(CatalogBackup& backup, const std::vector<CatalogFile>& file
     return true;
 }
 
-bool Catalog::Drop(long long seq, std::string& why)
+bool Catalog::Known(CatalogSeries series, const std::wstring& below, ULONGLONG size, ULONGLONG written)
+{
+    long long path = PathId(below, false);
+    if (!path) return false;
+    SqliteStatement known(m_db.Handle(), "SELECT 1 FROM held WHERE path = ? AND series = ? AND size = ? AND "
+                                         "written = ? AND content IS NOT NULL LIMIT 1");
+    known.Bind(1, path);
+    known.Bind(2, static_cast<long long>(series));
+    known.Bind(3, static_cast<long long>(size));
+    known.Bind(4, static_cast<long long>(written));
+    return known.Step();
+}
+
+bool Catalog::Drop(long long seq, std::wstring& why)
 {
     Transaction transaction(m_db);
     if (!transaction.Begun() || !DropWithin(seq) || !transaction.Commit()) {

@@ -62,7 +62,7 @@ public:
     // made new where there is none. One that cannot be used as this version's catalog
     // (damaged, from a newer version, not a catalog) is set aside under a new name
     // and a new one made. Null, with why, when not even that can be done.
-    static std::unique_ptr<Catalog> Open(const std::wstring& destination, std::string& why);
+    static std::unique_ptr<Catalog> Open(const std::wstring& destination, std::wstring& why);
     // The file's name at a destination, and what a set-aside one is named.
     static const wchar_t kFileName[];
     static std::wstring SetAsideName(__int64 now);
@@ -73,9 +73,12 @@ public:
     // series and folder recorded before is dropped. A file the run did not hash takes
     // the hash the catalog has for the same path, size and write time in the series.
     // backup.seq is set. False with why; the catalog is then as it was.
-    bool Record(CatalogBackup& backup, const std::vector<CatalogFile>& files, std::string& why);
+    bool Record(CatalogBackup& backup, const std::vector<CatalogFile>& files, std::wstring& why);
+    // Whether the series has a hash for the file at below of that size and write time,
+    // which a backup that holds such a file takes without reading it.
+    bool Known(CatalogSeries series, const std::wstring& below, ULONGLONG size, ULONGLONG written);
     // Drops a backup whose folder is gone; what only it held goes too.
-    bool Drop(long long seq, std::string& why);
+    bool Drop(long long seq, std::wstring& why);
 
     // What the backup holds directly in the folder below ("" its top), by name.
     bool Contents(long long seq, const std::wstring& below, std::vector<CatalogFile>& items);
@@ -94,7 +97,7 @@ public:
 
 private:
     Catalog() = default;
-    bool Prepare(std::string& why);
+    bool Prepare(std::wstring& why);
     bool DropWithin(long long seq);
     long long PathId(const std::wstring& below, bool make);
     long long ContentId(const Sha256& hash);

@@ -54,14 +54,14 @@ protected:
     void SetUp() override { m_folder = FreshFolder("catalog"); }
     std::unique_ptr<Catalog> OpenIt()
     {
-        std::string why;
+        std::wstring why;
         auto catalog = Catalog::Open(Widen(m_folder), why);
         EXPECT_TRUE(catalog) << why;
         return catalog;
     }
     void Record(Catalog& catalog, CatalogBackup& backup, const std::vector<CatalogFile>& files)
     {
-        std::string why;
+        std::wstring why;
         ASSERT_TRUE(catalog.Record(backup, files, why)) << why;
     }
     std::string Path() const { return m_folder + "\\BackupCatalog.db"; }
@@ -199,7 +199,7 @@ TEST_F(CatalogTest, RecordsBackupsAndTellsVersionsContentsAndWhatOnlyOneHeld)
     EXPECT_TRUE(items[0].folder);
 
     // The middle backup deleted by hand: what only it held goes, the others keep theirs.
-    std::string why;
+    std::wstring why;
     ASSERT_TRUE(catalog->Drop(b2.seq, why)) << why;
     versions = catalog->Versions(L"資料\\見積.xlsx");
     ASSERT_EQ(1u, versions.size());
@@ -338,7 +338,7 @@ TEST(CatalogWriter, WritesUntilEnded)
 {
     const char* folder = std::getenv("KURABAN_CATALOG_WRITER");
     if (!folder) GTEST_SKIP() << "run by AWriteCutShortLeavesTheCatalogAsItWas";
-    std::string why;
+    std::wstring why;
     auto catalog = Catalog::Open(Widen(folder), why);
     ASSERT_TRUE(catalog) << why;
     for (int run = 2;; ++run) {
