@@ -2,7 +2,10 @@
 // operations and prints the process's peak memory in megabytes, then the seconds
 // the run took inside the process.
 //   copy_bench update <source> <destination> [threads]
-//       the repeated method: destination\BackUpA\<name> brought up to date
+//       the repeated method: destination\BackUpA\<name> brought up to date, every
+//       file written hashed as a scheduled run hashes it
+//   copy_bench unhashed <source> <destination> [threads]
+//       the same, with the engine hashing nothing
 //   copy_bench checked <source> <destination> [threads]
 //       the same, and then the check a scheduled run makes of its share of the copy
 //   copy_bench dated <source> <destination> <stamp> [threads]
@@ -25,10 +28,11 @@ int main(int argc, char** argv)
     std::string mode = argc > 1 ? argv[1] : "";
     int fixed = mode == "dated" ? 5 : 4;
     bool usable = mode == "merge" ? argc >= 5
-                                  : (mode == "update" || mode == "checked" || mode == "dated") && argc >= fixed &&
-                                        argc <= fixed + 1;
+                                  : (mode == "update" || mode == "unhashed" || mode == "checked" || mode == "dated") &&
+                                        argc >= fixed && argc <= fixed + 1;
     if (!usable) {
         std::fprintf(stderr, "usage: copy_bench update <source> <destination> [threads]\n"
+                             "       copy_bench unhashed <source> <destination> [threads]\n"
                              "       copy_bench checked <source> <destination> [threads]\n"
                              "       copy_bench dated <source> <destination> <stamp> [threads]\n"
                              "       copy_bench merge <source> <destination> <later source>...\n");
@@ -41,19 +45,21 @@ int main(int argc, char** argv)
     ::QueryPerformanceFrequency(&frequency);
     ::QueryPerformanceCounter(&start);
     int done;
+    // As a scheduled run: the walk's record, and with it the hashes of what is written.
+    WalkedCopy walked;
     if (mode == "dated") {
         std::string dated = std::string(argv[3]) + "\\BackUpFDate";
         EnsureFolder(dated);
         done = CopyFolderSharing(sources, dated + "\\" + argv[4], EarlierDatedFolders(dated, argv[4]), nullptr,
-                                 threads);
+                                 threads, Exclusions(), &walked);
     } else if (mode == "checked") {
-        WalkedCopy walked;
         RunReport report;
         done = UpdateFolder(sources, std::string(argv[3]) + "\\BackUpA", &report, threads, Exclusions(), &walked);
         ULONGLONG budget = kCheckRunBytes;
         if (CheckWalkedFiles(walked, ChooseChecked(walked.files, 0, budget), report, threads).damaged) done = 0;
     } else {
-        done = UpdateFolder(sources, std::string(argv[3]) + "\\BackUpA", nullptr, threads);
+        done = UpdateFolder(sources, std::string(argv[3]) + "\\BackUpA", nullptr, threads, Exclusions(),
+                            mode == "unhashed" ? nullptr : &walked);
     }
     ::QueryPerformanceCounter(&end);
     PROCESS_MEMORY_COUNTERS memory = {};

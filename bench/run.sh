@@ -4,8 +4,9 @@
 # while it waits. Not a test: it prints figures to compare. Every step is followed
 # by sync; ours and the native tools take turns, and the median of 3 rounds is
 # taken. For each tree:
-#   full run:      a run into an empty generation folder; native: rm -rf + cp -a,
-#                  and Wine's xcopy /E into an empty folder
+#   full run:      a run into an empty generation folder, hashing what it writes as
+#                  a scheduled run does; native: rm -rf + cp -a, and Wine's xcopy /E
+#                  into an empty folder; against the same run with no hashing
 #   unchanged run: the generation already holds an identical copy; native: rsync -a --delete
 #   unchanged run with check: the same, followed by the check a scheduled run makes
 #                  (its share of the copy read back and compared); against the run without
@@ -34,7 +35,8 @@
 #   small: 5,000 files of 4 KB in 50 folders plus 10 files of 20 MB
 #   many:  50,000 files of 1 KB in 500 folders
 # "bash bench/run.sh restore" gives the 50,000-file tree's runs and the restore's
-# figures alone; BENCH_ROUNDS sets the rounds (3).
+# figures alone, "bash bench/run.sh small" the 5,010-file tree's runs alone;
+# BENCH_ROUNDS sets the rounds (3).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/env.sh"
 WORK="$ROOT/bench/work"
@@ -128,12 +130,14 @@ compare() {  # label tree changed-tree [restore]
   local label=$1 tree=$2 changed=$3 restore=${4:-} name files
   name=$(basename "$tree")
   files=$(count_files "$tree")
-  local fo=() fn=() xo=() uo=() uk=() un=() co=() cn=() do_=() dn=() mem=() space=() whole=() ro=() ru=() ko=() kn=()
+  local fo=() fu=() fn=() xo=() uo=() uk=() un=() co=() cn=() do_=() dn=() mem=() space=() whole=() ro=() ru=() ko=() kn=()
   local back="$WORK/out-restore"
   local gen="$WORK/out-ours" nat="$WORK/out-native" dated="$WORK/out-dated" rsd="$WORK/out-rsync-dated" r
   for _ in $(seq $ROUNDS); do
     rm -rf "$gen" "$nat"; mkdir -p "$gen" "$nat"; sync
     r=$(ours update "$tree" "$gen"); fo+=("${r% *}"); mem+=("${r#* }")
+    rm -rf "$gen"; mkdir -p "$gen"; sync
+    r=$(ours unhashed "$tree" "$gen"); fu+=("${r% *}")
     fn+=("$(timed bash -c "rm -rf '$nat/$name' && cp -a '$tree' '$nat/$name'")")
     rm -rf "$WORK/out-xcopy"; mkdir -p "$WORK/out-xcopy"; sync
     xo+=("$(timed wine xcopy /E /I /Q "$(winepath -w "$tree")" "$(winepath -w "$WORK/out-xcopy/$name")")")
@@ -166,7 +170,7 @@ compare() {  # label tree changed-tree [restore]
       echo "warning: the second dated folder does not hold all $files files" >&2
   done
   local m=()
-  for a in fo fn uo un co cn do_ dn space whole xo ro ru uk ko kn; do
+  for a in fo fn uo un co cn do_ dn space whole xo ro ru uk ko kn fu; do
     local -n values=$a
     if [ ${#values[@]} -gt 0 ]; then m+=("$(printf '%s\n' "${values[@]}" | median)"); else m+=(0); fi
   done
@@ -175,8 +179,10 @@ compare() {  # label tree changed-tree [restore]
   echo "$label: $files files, $(du -sh "$tree" | cut -f1), median of $ROUNDS, peak memory of ours $peak MB"
   awk -v fo="${m[0]}" -v fn="${m[1]}" -v uo="${m[2]}" -v un="${m[3]}" -v co="${m[4]}" -v cn="${m[5]}" \
       -v do_="${m[6]}" -v dn="${m[7]}" -v s="${m[8]}" -v w="${m[9]}" -v xo="${m[10]}" -v f="$files" \
-      -v ro="${m[11]}" -v ru="${m[12]}" -v uk="${m[13]}" -v ko="${m[14]}" -v kn="${m[15]}" -v restore="$restore" 'BEGIN {
+      -v ro="${m[11]}" -v ru="${m[12]}" -v uk="${m[13]}" -v ko="${m[14]}" -v kn="${m[15]}" -v fu="${m[16]}" \
+      -v restore="$restore" 'BEGIN {
     printf "  full run: ours %.1f s, rm+cp %.1f s, ours/native %.1f\n", fo, fn, fo / fn
+    printf "  full run with hashes: %.1f s, without %.1f s, ratio %.2f\n", fo, fu, fo / fu
     printf "  unchanged run: ours %.1f s, rsync %.1f s, ours/rsync %.1f, unchanged/full %.2f\n", uo, un, uo / un, uo / fo
     printf "  unchanged run with check: %.1f s, without %.1f s, ratio %.2f\n", uk, uo, uk / uo
     printf "  changed run: ours %.1f s, rsync %.1f s, ours/rsync %.1f\n", co, cn, co / cn
@@ -302,8 +308,12 @@ compare_finding() {  # tree versions-destination search-destination text
 }
 
 make_tree "$WORK/tree" 50 100 4096 10
-make_tree "$WORK/many" 500 100 1024
 make_changed "$WORK/tree" "$WORK/changed/tree"
+if [ "$ONLY" = small ]; then
+  compare "5,010-file tree" "$WORK/tree" "$WORK/changed/tree"
+  exit 0
+fi
+make_tree "$WORK/many" 500 100 1024
 make_changed "$WORK/many" "$WORK/changed/many"
 make_halves "$WORK/many" "$WORK/halves/many"
 make_versions "$WORK/many" "$WORK/versions"

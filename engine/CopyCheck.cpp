@@ -6,6 +6,7 @@
 #include "platform/WideText.h"
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -69,9 +70,9 @@ std::vector<size_t> ChooseChecked(const std::vector<WalkedFile>& files, size_t s
     return chosen;
 }
 
-CheckTally CheckWalkedFiles(const WalkedCopy& walked, const std::vector<size_t>& chosen, RunReport& report,
-                            int threads)
+CheckTally CheckWalkedFiles(WalkedCopy& walked, const std::vector<size_t>& chosen, RunReport& report, int threads)
 {
+    std::mutex hashesLock;
     TimeKeeping keeping = TimeKeepingAt(walked.copy);
     std::atomic<size_t> next{0};
     std::atomic<unsigned> read{0}, damaged{0};
@@ -112,10 +113,14 @@ CheckTally CheckWalkedFiles(const WalkedCopy& walked, const std::vector<size_t>&
             // A new file takes the name: the damaged one stays as it is for the other
             // backups that share it.
             DWORD attributes = ::GetFileAttributesW(to.c_str());
-            if (attributes != INVALID_FILE_ATTRIBUTES && CopyIntoPlace(from, to, true, attributes))
+            Sha256 hash;
+            if (attributes != INVALID_FILE_ATTRIBUTES && CopyIntoPlace(from, to, true, attributes, nullptr, &hash)) {
                 report.Copied(file.size);
-            else
+                std::lock_guard<std::mutex> lock(hashesLock);
+                walked.hashes[file.below] = hash;
+            } else {
                 report.Failed(from, ::GetLastError());
+            }
         }
     };
     // As the copying threads do, at the priority of the thread that asks.

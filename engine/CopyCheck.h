@@ -4,7 +4,9 @@
 // walk's order from where the check before it stopped, wrapping at the end, so
 // that each copy is read within about a hundred runs and a small backup at every
 // run. Only files whose source still has the copy's size and write time are judged.
+#include "files/Sha256.h"
 #include <windows.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@ struct WalkedFile {
     int source;          // which of the sources holds the file the copy is of
     ULONGLONG size;      // the source's, as the walk saw it
     bool onlineOnly = false;  // the source or the copy, as the walk saw them (IsOnlineOnly)
+    ULONGLONG written = 0;    // the source's last write, as the walk saw it (the copy's is the same)
+    DWORD attributes = 0;     // the source's, as the walk saw them (the copy keeps their marks)
 };
 
 // A copy's files in the walk's order: in each folder its files by name, then each
@@ -24,6 +28,9 @@ struct WalkedCopy {
     std::vector<std::wstring> sources;  // the listed folders copied into it, \\?\ form
     std::wstring copy;                  // the copy's folder, \\?\ form
     std::vector<WalkedFile> files;
+    // The SHA-256 of every file the run wrote, by its below path (SyncRules::hashes),
+    // and of every damaged copy its check replaced.
+    std::map<std::wstring, Sha256> hashes;
 };
 
 // At least this many files a run, and at least one in kCheckShare...
@@ -53,8 +60,8 @@ struct CheckTally {
 // sources, on threads. A file whose source no longer has the copy's size and write
 // time is not judged. A damaged copy is told to the report (with the other backups
 // that share it) and replaced from its source as a new file, never written in place:
-// the other backups' copies stay as they are. A file kept online only is never read,
+// the other backups' copies stay as they are; its hash goes to walked.hashes. A file
+// kept online only is never read,
 // nor is a copy that cannot be opened judged: the report notes each. A share or
 // device that went away ends the check with one note.
-CheckTally CheckWalkedFiles(const WalkedCopy& walked, const std::vector<size_t>& chosen, RunReport& report,
-                            int threads);
+CheckTally CheckWalkedFiles(WalkedCopy& walked, const std::vector<size_t>& chosen, RunReport& report, int threads);

@@ -48,11 +48,20 @@ bool FileCopier::Copy(const FileJob& job, Linked linked, bool last)
         m_report.LeftForSpace();
         return false;
     }
-    if (CopyIntoPlace(job.from, job.to, job.action == FileJob::Action::Replace, job.attributes)) {
+    bool replace = job.action == FileJob::Action::Replace;
+    Sha256 hash;
+    Sha256* hashed = m_hashing ? &hash : nullptr;
+    // What replaces an earlier copy keeps its temporary name until whole: the earlier copy stays till then.
+    if (!replace && job.madeFolder ? CopyNew(job.from, job.to, nullptr, hashed)
+                                   : CopyIntoPlace(job.from, job.to, replace, job.attributes, nullptr, hashed)) {
         // A destination that refuses the run's first link as access denied, yet takes a
         // copy of the same file, has no links (a share that refuses them so).
         if (linked == Linked::DeniedAtFirst) m_report.LinksRefused();
         m_report.Copied(job.size);
+        if (hashed) {
+            std::lock_guard<std::mutex> lock(m_hashesLock);
+            m_hashes.emplace_back(job.to, hash);
+        }
         return true;
     }
     DWORD error = ::GetLastError();
@@ -70,6 +79,14 @@ bool FileCopier::Copy(const FileJob& job, Linked linked, bool last)
     }
     m_report.Failed(job.from, error, m_recopy && job.action == FileJob::Action::Replace ? kUntrustedCopyKept : L"");
     return false;
+}
+
+std::vector<std::pair<std::wstring, Sha256>> FileCopier::TakeHashes()
+{
+    std::vector<std::pair<std::wstring, Sha256>> hashes;
+    std::lock_guard<std::mutex> lock(m_hashesLock);
+    hashes.swap(m_hashes);
+    return hashes;
 }
 
 // Makes job.to a hard link to the earlier copy job.shared. A file system without

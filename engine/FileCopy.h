@@ -2,6 +2,7 @@
 // The doing of the copy engine: the files of a copy made, replaced and linked.
 // The tree walk (TreeSync) decides what is done.
 #include "engine/FileWorkers.h"
+#include "files/Sha256.h"
 #include <windows.h>
 #include <mutex>
 #include <string>
@@ -11,7 +12,9 @@ class RunReport;
 
 // Does the file jobs of one copy on the workers' threads, and tells the report. A
 // file is written under a temporary name and put in place only when whole, so that a
-// copy that fails leaves nothing at its place, or its earlier copy whole. Once the
+// copy that fails leaves nothing at its place, or its earlier copy whole; a new file
+// in a folder the walk made itself is written at its place (a failed copy is
+// removed, and the run's mark distrusts a run cut short). Once the
 // destination is full, no new data is written for the rest of the run (the report
 // keeps that state): links are still made. A file that another program holds for a
 // moment (a scanner, an indexer, a document being saved) is set aside and tried again
@@ -19,7 +22,11 @@ class RunReport;
 class FileCopier {
 public:
     // recopy: the copy's files are replaced whatever they hold, since none is trusted.
-    FileCopier(RunReport& report, bool recopy) : m_report(report), m_recopy(recopy) {}
+    // hashing: every file written is hashed as it is copied (Hashes).
+    FileCopier(RunReport& report, bool recopy, bool hashing)
+        : m_report(report), m_recopy(recopy), m_hashing(hashing)
+    {
+    }
     FileCopier(const FileCopier&) = delete;
     FileCopier& operator=(const FileCopier&) = delete;
 
@@ -29,6 +36,9 @@ public:
     // 5 s later, and those still held 5 s after that; what then still fails is
     // reported. Nothing is waited for when none was set aside. False when one failed.
     bool RetryHeld();
+    // When hashing: each file written so far (its path, job.to) with the SHA-256 of
+    // its bytes, handed over once.
+    std::vector<std::pair<std::wstring, Sha256>> TakeHashes();
 
 private:
     enum class Linked { Yes, No, DeniedAtFirst };
@@ -42,6 +52,9 @@ private:
 
     RunReport& m_report;
     bool m_recopy;
+    bool m_hashing;
     std::mutex m_heldLock;
     std::vector<Held> m_held;
+    std::mutex m_hashesLock;
+    std::vector<std::pair<std::wstring, Sha256>> m_hashes;
 };

@@ -20,6 +20,7 @@ struct FileJob {
                           // earlier copy kept as a link when the file cannot be copied, or empty
     DWORD attributes;     // Replace: of the earlier copy; Delete: of the file
     ULONGLONG size;       // of the source file
+    bool madeFolder = false;  // Copy, Share: the copy's folder is one the walk made in this run
 };
 
 class FileWorkers {

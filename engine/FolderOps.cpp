@@ -114,8 +114,9 @@ int SyncInto(const Copy& copy, const std::wstring& previous, RunReport* report, 
 {
     const std::wstring& target = copy.target;
     if (walked) {
-        *walked = {copy.from, target, {}};
+        *walked = {copy.from, target, {}, {}};
         rules.walked = &walked->files;
+        rules.hashes = &walked->hashes;
     }
     WIN32_FIND_DATAW entry;
     SyncTarget state = FindEntry(target, entry) ? SyncTarget::Existing : SyncTarget::Missing;

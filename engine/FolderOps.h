@@ -59,7 +59,8 @@ int CopyFolder(const std::string& source, const std::string& destination, RunRep
 // that cannot be reached, or is refused, fails with the report naming it: while
 // there is one, nothing is removed from the copy, and no file a later source might
 // hold is replaced. Nobody is asked anything. walked, when given, gets the sources,
-// the copy and every file the copy is to hold, for the check of the copy after the run.
+// the copy and every file the copy is to hold, for the check of the copy after the run,
+// and the SHA-256 of every file the run wrote, taken while it was copied.
 
 // Brings destination\<name> up to date in place: unchanged files are kept, changed
 // ones replaced whole, and what none of the sources has any more is removed.

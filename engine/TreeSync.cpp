@@ -22,8 +22,8 @@ public:
     TreeSync(const std::wstring& target, const SyncRules& rules, RunReport* report, int threads)
         : m_times(TimeKeepingAt(target)), m_recopy(rules.recopy), m_keepAll(rules.keepAll),
           m_exclusions(rules.exclusions && !rules.exclusions->Empty() ? rules.exclusions : nullptr),
-          m_walked(rules.walked), m_top(target.size() + 1), m_report(report ? *report : m_own), m_threads(threads),
-          m_copier(m_report, rules.recopy),
+          m_walked(rules.walked), m_hashes(rules.hashes), m_top(target.size() + 1),
+          m_report(report ? *report : m_own), m_threads(threads), m_copier(m_report, rules.recopy, rules.hashes),
           m_workers(threads, [this](const FileJob& job) { return m_copier.Do(job); })
     {
     }
@@ -58,6 +58,8 @@ public:
         }
         bool done = m_workers.Finish();
         bool retried = m_copier.RetryHeld();
+        if (m_hashes)
+            for (auto& written : m_copier.TakeHashes()) (*m_hashes)[written.first.substr(m_top)] = written.second;
         return done && retried && m_complete;
     }
 
@@ -271,7 +273,8 @@ private:
         std::wstring to = level.to + L"\\" + source.name;
         if (m_walked)
             m_walked->push_back({to.substr(m_top), winner.source, source.size,
-                                 IsOnlineOnly(source.attributes) || (target && IsOnlineOnly(target->attributes))});
+                                 IsOnlineOnly(source.attributes) || (target && IsOnlineOnly(target->attributes)),
+                                 source.written, source.attributes});
         // A later listed folder's file takes the place of what an earlier one holds.
         if (named.size() > 1) m_report.Replaced(to);
         if (target && !IsPlainFile(*target)) {
@@ -283,9 +286,9 @@ private:
             std::wstring shared =
                 earlier && IsPlainFile(*earlier) ? level.previous + L"\\" + earlier->name : std::wstring();
             if (!shared.empty() && Equal(source, *earlier) && SameMarks(source, *earlier))
-                m_workers.Add({FileJob::Action::Share, from, to, shared, 0, source.size});
+                m_workers.Add({FileJob::Action::Share, from, to, shared, 0, source.size, level.fresh});
             else
-                m_workers.Add({FileJob::Action::Copy, from, to, shared, 0, source.size});
+                m_workers.Add({FileJob::Action::Copy, from, to, shared, 0, source.size, level.fresh});
             return;
         }
         // A source listed later that could not be listed may hold the file the copy has.
@@ -341,6 +344,7 @@ private:
     bool m_keepAll;
     const Exclusions* m_exclusions;  // null when nothing is excluded
     std::vector<WalkedFile>* m_walked;
+    std::map<std::wstring, Sha256>* m_hashes;
     size_t m_top;                    // where a path below the copy's top begins
     RunReport m_own;  // when the caller keeps no report
     RunReport& m_report;

@@ -1,7 +1,9 @@
 #pragma once
 // The tree walks of the copy engine, in wide characters over \\?\ paths. Files go
 // to copying threads; folders, removals and renames are done by the walk.
+#include "files/Sha256.h"
 #include <windows.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,8 @@ enum class SyncTarget {
 // name that several of them hold, the item of the last. Files equal in size and
 // write time (as target's file system keeps it) stay as they are (only their marks
 // are set when those differ); new files are copied, changed ones are copied beside
-// the earlier copy and then put in its place, each put in place only when whole;
+// the earlier copy and then put in its place, each put in place only when whole (a
+// new file in a folder the walk made is written at its place, and removed when it fails);
 // what no source has is removed, links without being followed. A file shared by
 // links (with other dated folders) is never written or re-marked in place: its name
 // is given a new file. An empty source is one that could not be reached; while one
@@ -44,11 +47,16 @@ enum class SyncTarget {
 // has stays, and an item of another kind than the source's (a folder where the
 // source has a file) fails instead of going. walked, when given, gets every file
 // the copy is to hold, in the walk's order, for the check that reads copies back.
+// hashes, when given, gets for every file the walk wrote (new, replaced, or copied
+// where no link could be made) the SHA-256 of its bytes, taken while it was copied,
+// by its path below target; a file left as it was or linked gets none. Null: nothing
+// is hashed.
 struct SyncRules {
     bool recopy = false;
     bool keepAll = false;
     const Exclusions* exclusions = nullptr;  // none when null
     std::vector<WalkedFile>* walked = nullptr;
+    std::map<std::wstring, Sha256>* hashes = nullptr;
 };
 bool SyncTree(const std::vector<std::wstring>& sources, const std::wstring& target, SyncTarget state,
               const std::wstring& previous, RunReport* report, int threads, const SyncRules& rules = SyncRules());

@@ -1,6 +1,8 @@
 #include "files/FileOps.h"
+#include "files/WidePath.h"
 #include "platform/Seams.h"
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -8,9 +10,12 @@ namespace {
 const DWORD kSettableMarks = kFileMarks | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
                              FILE_ATTRIBUTE_TEMPORARY;
 
-bool SetBasicInfo(HANDLE file, DWORD attributes)
+const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool SetBasicInfo(HANDLE file, DWORD attributes, const FILETIME* written = nullptr)
 {
     FILE_BASIC_INFO basic = {};  // times of zero stay as they are
+    if (written) basic.LastWriteTime.QuadPart = (static_cast<LONGLONG>(written->dwHighDateTime) << 32) | written->dwLowDateTime;
     attributes &= kSettableMarks;
     basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
     return ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof(basic)) != 0;
@@ -21,9 +26,8 @@ bool SetBasicInfo(HANDLE file, DWORD attributes)
 // off only between the delete's request and the restoring.
 bool DeleteReadOnly(const std::wstring& path, DWORD attributes)
 {
-    HANDLE file = ::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE file = ::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     FILE_DISPOSITION_INFO dispose = {TRUE};
     bool done = SetBasicInfo(file, attributes & ~FILE_ATTRIBUTE_READONLY) &&
@@ -51,6 +55,82 @@ DWORD CALLBACK TellProgress(LARGE_INTEGER size, LARGE_INTEGER done, LARGE_INTEGE
 {
     bool goOn = (*static_cast<const CopyProgress*>(progress))(done.QuadPart, size.QuadPart);
     return goOn ? PROGRESS_CONTINUE : PROGRESS_CANCEL;
+}
+
+// The most one reading asks for: enough that a disk streams.
+const DWORD kCopyBlock = 1 << 20;
+
+// The source of a copy, read by any reader's rules, a link not followed. A reparse
+// point that is data (a cloud provider's file, a deduplicated one) is opened again
+// through its filter, which gives its bytes as CopyFileExW reads them.
+HANDLE OpenCopySource(const std::wstring& from, BY_HANDLE_FILE_INFORMATION& information)
+{
+    HANDLE file = ::CreateFileW(from.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return file;
+    bool known = ::GetFileInformationByHandle(file, &information) != 0;
+    if (known && !(information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return file;
+    FILE_ATTRIBUTE_TAG_INFO tag = {};
+    known = known && ::GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof(tag));
+    DWORD error = known ? ERROR_CANT_ACCESS_FILE : ::GetLastError();
+    ::CloseHandle(file);
+    if (!known || IsLink(tag.FileAttributes, tag.ReparseTag)) {
+        ::SetLastError(error);
+        return INVALID_HANDLE_VALUE;
+    }
+    file = ::CreateFileW(from.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                         nullptr);
+    if (file == INVALID_HANDLE_VALUE || ::GetFileInformationByHandle(file, &information)) return file;
+    error = ::GetLastError();
+    ::CloseHandle(file);
+    ::SetLastError(error);
+    return INVALID_HANDLE_VALUE;
+}
+
+// Copies from as the new file to by our own reading, each block hashed as it passes.
+// The copy is left as CopyFileExW leaves one: the source's write time and marks, a
+// creation time of its own. Nothing is left when it fails.
+bool CopyHashing(const std::wstring& from, const std::wstring& to, const CopyProgress& progress, Sha256& hash)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    HANDLE source = OpenCopySource(from, information);
+    if (source == INVALID_HANDLE_VALUE) return false;
+    HANDLE copy = ::CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (copy == INVALID_HANDLE_VALUE) {
+        DWORD error = ::GetLastError();
+        ::CloseHandle(source);
+        ::SetLastError(error);
+        return false;
+    }
+    ULONGLONG size = (static_cast<ULONGLONG>(information.nFileSizeHigh) << 32) | information.nFileSizeLow, done = 0;
+    // A block no larger than the file needs: most files are small.
+    DWORD block = size < kCopyBlock ? static_cast<DWORD>((size / 4096 + 1) * 4096) : kCopyBlock;
+    std::unique_ptr<BYTE[]> bytes(new (std::nothrow) BYTE[block]);
+    Sha256Hasher hasher;
+    DWORD error = bytes ? 0 : ERROR_NOT_ENOUGH_MEMORY;
+    if (!error && progress && !progress(0, size)) error = ERROR_REQUEST_ABORTED;
+    for (DWORD got = 0, put = 0; !error;) {
+        if (!::ReadFile(source, bytes.get(), block, &got, nullptr)) {
+            error = ::GetLastError();
+        } else if (got == 0) {
+            break;
+        } else if (!::WriteFile(copy, bytes.get(), got, &put, nullptr) || !hasher.Add(bytes.get(), got)) {
+            error = ::GetLastError();
+        } else if (progress && !progress(done += got, size)) {
+            error = ERROR_REQUEST_ABORTED;
+        }
+    }
+    if (!error && !SetBasicInfo(copy, information.dwFileAttributes, &information.ftLastWriteTime))
+        error = ::GetLastError();
+    ::CloseHandle(copy);
+    ::CloseHandle(source);
+    if (error) {
+        ::SetLastError(error);
+        return Discard(to);
+    }
+    hash = hasher.Finish();
+    return true;
 }
 
 }  // namespace
@@ -145,24 +225,33 @@ bool Discard(const std::wstring& temporary)
     return false;
 }
 
+// Without a hash, the system copies. A test's stand-in for the system's copy copies
+// with a hash too, and what it wrote is then read for the hash.
+bool CopyNew(const std::wstring& from, const std::wstring& to, const CopyProgress& progress, Sha256* hash)
+{
+    if (hash && !TestSeams().copyFile) return CopyHashing(from, to, progress, *hash);
+    if (!CopyOneFile(from.c_str(), to.c_str(), TRUE, progress ? TellProgress : nullptr,
+                     const_cast<CopyProgress*>(&progress)))
+        return !NameTaken(::GetLastError()) && Discard(to);
+    return !hash || HashFile(to, *hash) || Discard(to);
+}
+
 bool CopyBeside(const std::wstring& from, const std::wstring& to, std::wstring& temporary,
-                const CopyProgress& progress)
+                const CopyProgress& progress, Sha256* hash)
 {
     std::wstring folder = to.substr(0, to.find_last_of(L'\\'));
     for (;;) {
         temporary = TemporaryName(folder);
-        if (CopyOneFile(from.c_str(), temporary.c_str(), TRUE, progress ? TellProgress : nullptr,
-                        const_cast<CopyProgress*>(&progress)))
-            return true;
-        if (!NameTaken(::GetLastError())) return Discard(temporary);  // else a name of the source's own
+        if (CopyNew(from, temporary, progress, hash)) return true;
+        if (!NameTaken(::GetLastError())) return false;  // else a name of the source's own
     }
 }
 
 bool CopyIntoPlace(const std::wstring& from, const std::wstring& to, bool replace, DWORD targetAttributes,
-                   const CopyProgress& progress)
+                   const CopyProgress& progress, Sha256* hash)
 {
     std::wstring temporary;
-    if (!CopyBeside(from, to, temporary, progress)) return false;
+    if (!CopyBeside(from, to, temporary, progress, hash)) return false;
     bool placed = replace ? PutInPlace(to.substr(0, to.find_last_of(L'\\')), temporary, to, targetAttributes)
                           : ::MoveFileW(temporary.c_str(), to.c_str()) != 0;
     return placed || Discard(temporary);

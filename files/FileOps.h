@@ -3,6 +3,7 @@
 // backup's copies and for the restore alike. A file is written under a temporary name
 // beside its place and put there only when whole, so that a copy cut short leaves
 // nothing at its place, or the earlier file whole.
+#include "files/Sha256.h"
 #include <windows.h>
 #include <functional>
 #include <string>
@@ -43,10 +44,17 @@ bool RenameCase(const std::wstring& folder, const std::wstring& from, const std:
 // Told the bytes copied so far and the file's size while a copy goes on; false stops it.
 using CopyProgress = std::function<bool(ULONGLONG done, ULONGLONG size)>;
 
-// Copies from (bytes, write time, marks) under a temporary name in the folder of to;
-// nothing is left when it fails or progress stops it.
+// Copies from (bytes, write time, marks) as the new file to, where no file is;
+// nothing is left when it fails or progress stops it (a name already taken is left
+// alone: ERROR_FILE_EXISTS). hash, when given, gets the SHA-256 of the bytes
+// written, taken as they pass, so that the source is read once. Written at its
+// place directly: only for a folder the run made itself, where a file cut short by
+// a power cut is one of a run that its mark tells to distrust.
+bool CopyNew(const std::wstring& from, const std::wstring& to, const CopyProgress& progress = nullptr,
+             Sha256* hash = nullptr);
+// CopyNew under a temporary name in the folder of to.
 bool CopyBeside(const std::wstring& from, const std::wstring& to, std::wstring& temporary,
-                const CopyProgress& progress = nullptr);
+                const CopyProgress& progress = nullptr, Sha256* hash = nullptr);
 // Puts the file temporary in the place of the file target, without writing to the
 // earlier file or changing its marks: it may be shared with other dated folders.
 bool PutInPlace(const std::wstring& folder, const std::wstring& temporary, const std::wstring& target,
@@ -57,4 +65,4 @@ bool Discard(const std::wstring& temporary);
 // CopyBeside, then the file put at to: in the place of an earlier file (whose
 // attributes are targetAttributes) when replace, else where no file is.
 bool CopyIntoPlace(const std::wstring& from, const std::wstring& to, bool replace, DWORD targetAttributes,
-                   const CopyProgress& progress = nullptr);
+                   const CopyProgress& progress = nullptr, Sha256* hash = nullptr);

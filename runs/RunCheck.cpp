@@ -16,7 +16,7 @@ int WalkedAt(const std::vector<WalkedFile>& files, const std::wstring& below)
 
 }  // namespace
 
-unsigned CheckRunCopies(const RunCopies& run, const std::string& dataFolder, const std::string& runFolder, bool dated,
+unsigned CheckRunCopies(RunCopies& run, const std::string& dataFolder, const std::string& runFolder, bool dated,
                         RunReport& report, int threads)
 {
     std::vector<std::wstring> found = ReadFoundCopies(dataFolder), dealt;
@@ -27,7 +27,7 @@ unsigned CheckRunCopies(const RunCopies& run, const std::string& dataFolder, con
     ULONGLONG budget = kCheckRunBytes;
     unsigned damaged = 0;
     for (size_t c = 0; c < run.copies.size(); ++c) {
-        const WalkedCopy& copy = run.copies[c];
+        WalkedCopy& copy = run.copies[c];
         if (copy.copy.empty()) continue;
         std::wstring name = copy.copy.substr(copy.copy.find_last_of(L'\\') + 1) + L"\\";
         std::vector<size_t> chosen;

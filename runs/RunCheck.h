@@ -17,9 +17,10 @@ struct RunCopies {
 
 // Checks the run's copies, with one budget of bytes for all of them. The copies a
 // check on demand found (runs/FoundCopies.h) that the run holds are read first, and
-// dropped from that list. A damaged copy is replaced and named in the report. A
-// destination that goes out of reach ends the check of every copy, with one note.
+// dropped from that list. A damaged copy is replaced (its hash kept in its copy's
+// hashes) and named in the report. A destination that goes out of reach ends the
+// check of every copy, with one note.
 // runFolder: the generation, or BackUpFDate for the dated method. The number of
 // damaged copies found.
-unsigned CheckRunCopies(const RunCopies& run, const std::string& dataFolder, const std::string& runFolder, bool dated,
+unsigned CheckRunCopies(RunCopies& run, const std::string& dataFolder, const std::string& runFolder, bool dated,
                         RunReport& report, int threads);

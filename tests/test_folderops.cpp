@@ -7,6 +7,7 @@
 #include "files/FileOps.h"
 #include "files/FolderRights.h"
 #include "files/FileTimes.h"
+#include "files/Sha256.h"
 #include "engine/Exclusions.h"
 #include "engine/FolderOps.h"
 #include "folderlist/ExcludeList.h"
@@ -15,6 +16,7 @@
 #include "log/RunReport.h"
 #include "platform/WideText.h"
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -29,6 +31,21 @@ namespace {
 std::wstring W(const std::string& ansi)
 {
     return L"\\\\?\\" + Widen(ansi);
+}
+
+Sha256 HashOf(const std::string& bytes)
+{
+    Sha256Hasher hasher;
+    EXPECT_TRUE(hasher.Add(bytes.data(), bytes.size()));
+    return hasher.Finish();
+}
+
+// 1 MiB and a byte: more than one block of every reading.
+std::string Pattern()
+{
+    std::string bytes((1 << 20) + 1, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);
+    return bytes;
 }
 
 void MakeFolderW(const std::wstring& path, DWORD attributes = 0)
@@ -557,6 +574,159 @@ TEST_F(UpdateTest, BringsEveryKindOfChangeIntoTheCopy)
 
 // A copy is unchanged when its time is as close to its source's as its file system
 // keeps times; one whose file system is not known is compared exactly.
+// Known vectors (the last checked with sha256sum), hashed whole, in uneven pieces, from
+// a file, and on several threads at once.
+TEST(Sha256, KnownVectorsWholeInPiecesFromFilesAndOnThreads)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* hash;
+    } cases[] = {
+        {"empty", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"two blocks of the algorithm", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {"1 MiB and a byte", Pattern(), "5769f52bc3eef28afa39c6fc68cadb7d0bd69812ae3a3d71452f519ec3c7aa56"},
+    };
+    std::wstring file = W(FreshFolder("sha256")) + L"\\ハッシュ.bin";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Sha256Text(HashOf(c.bytes)), c.hash);
+        Sha256Hasher pieces;
+        for (size_t at = 0; at < c.bytes.size(); at += 1000)
+            ASSERT_TRUE(pieces.Add(c.bytes.data() + at, std::min<size_t>(1000, c.bytes.size() - at)));
+        EXPECT_EQ(Sha256Text(pieces.Finish()), c.hash);
+        WriteFileW(file, c.bytes);
+        Sha256 hash = {};
+        ASSERT_TRUE(HashFile(file, hash)) << ::GetLastError();
+        EXPECT_EQ(Sha256Text(hash), c.hash);
+    }
+    std::vector<std::string> texts(4);
+    std::vector<std::thread> threads;
+    for (std::string& text : texts) threads.emplace_back([&text] { text = Sha256Text(HashOf(Pattern())); });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(texts, std::vector<std::string>(4, "5769f52bc3eef28afa39c6fc68cadb7d0bd69812ae3a3d71452f519ec3c7aa56"));
+
+    Sha256 hash = {};
+    EXPECT_FALSE(HashFile(file + L".missing", hash));
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    std::atomic<bool> stop{true};
+    EXPECT_FALSE(HashFile(file, hash, &stop));
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_CANCELLED));
+}
+
+// Each kind of run of the engine, with the walk's record as a scheduled run keeps it:
+// every file it writes is hashed as it is copied, and nothing else. The copies keep
+// their sources' bytes, times and marks as the system's copy leaves them.
+TEST_F(FolderOps, ARunHashesEveryFileItWritesAndNoOther)
+{
+    std::string source = m_root + "\\src\\資料";
+    MakeFolders(source + "\\sub");
+    std::map<std::wstring, std::string> bytes = {
+        {L"same.txt", "same"}, {L"changed.txt", "old"}, {L"隠し.txt", "hidden, read-only"}, {L"sub\\big.bin", Pattern()}};
+    for (const auto& file : bytes)
+        WriteFileW(W(source) + L"\\" + file.first, file.second,
+                   file.first == L"隠し.txt" ? FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN : 0);
+    std::string generation = m_root + "\\BackUpA", dated = m_root + "\\BackUpFDate";
+    std::string first = dated + "\\20240101000000", second = dated + "\\20240102000000";
+    auto change = [&] {
+        Sleep(20);  // a later write time
+        bytes[L"changed.txt"] = "changed, longer";
+        bytes[L"new\\added.txt"] = "added";
+        MakeFolders(source + "\\new");
+        for (const wchar_t* name : {L"changed.txt", L"new\\added.txt"}) WriteFileW(W(source) + L"\\" + name, bytes[name]);
+    };
+    const std::vector<std::wstring> all = {L"same.txt", L"changed.txt", L"隠し.txt", L"sub\\big.bin"};
+    const std::vector<std::wstring> written = {L"changed.txt", L"new\\added.txt"};
+    const struct {
+        const char* name;
+        std::function<int(WalkedCopy&)> run;
+        std::string copy;
+        std::vector<std::wstring> hashed;
+    } runs[] = {
+        {"first generation run", [&](WalkedCopy& w) { return UpdateFolder({source}, generation, nullptr, 4, Exclusions(), &w); },
+         generation, all},
+        {"first dated run", [&](WalkedCopy& w) { return CopyFolderSharing({source}, first, {}, nullptr, 4, Exclusions(), &w); },
+         first, all},
+        {"generation run after changes", [&](WalkedCopy& w) {
+             change();
+             return UpdateFolder({source}, generation, nullptr, 4, Exclusions(), &w);
+         }, generation, written},
+        {"dated run sharing with the first", [&](WalkedCopy& w) {
+             return CopyFolderSharing({source}, second, {first}, nullptr, 4, Exclusions(), &w);
+         }, second, written},
+        {"generation run that trusts none of its copy", [&](WalkedCopy& w) {
+             return RecopyFolder({source}, generation, nullptr, 4, Exclusions(), &w);
+         }, generation, {L"same.txt", L"changed.txt", L"隠し.txt", L"sub\\big.bin", L"new\\added.txt"}},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.name);
+        WalkedCopy walked;
+        ASSERT_EQ(r.run(walked), 1);
+        std::wstring copy = W(r.copy) + L"\\資料";
+        EXPECT_EQ(Listing(copy), Listing(W(source)));
+        std::map<std::wstring, Sha256> expected;
+        for (const std::wstring& below : r.hashed) {
+            expected[below] = HashOf(bytes[below]);
+            Sha256 read = {};
+            ASSERT_TRUE(HashFile(copy + L"\\" + below, read));
+            EXPECT_EQ(read, expected[below]) << Ansi(below);
+        }
+        EXPECT_EQ(walked.hashes, expected);
+        // The walk's record keeps the source's time and marks as it saw them.
+        for (const WalkedFile& file : walked.files) {
+            WIN32_FILE_ATTRIBUTE_DATA data;
+            ASSERT_TRUE(::GetFileAttributesExW((W(source) + L"\\" + file.below).c_str(), GetFileExInfoStandard, &data));
+            EXPECT_EQ(file.attributes, data.dwFileAttributes) << Ansi(file.below);
+            EXPECT_EQ(file.written, (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                        data.ftLastWriteTime.dwLowDateTime) << Ansi(file.below);
+        }
+    }
+}
+
+// A new file goes to its place directly only in a folder the run made itself; one
+// beside an earlier copy, and one that replaces it, go through a temporary name.
+TEST_F(FolderOps, ANewFileInAFolderTheRunMadeIsWrittenAtItsName)
+{
+    std::string source = m_root + "\\src\\資料";
+    MakeFolders(source + "\\old");
+    WriteBytes(source + "\\old\\changed.txt", "old");
+    std::mutex lock;
+    std::map<std::wstring, std::wstring> written;  // source name: the name the copy was written under
+    TestSeams().copyFile = [&](const wchar_t* from, const wchar_t* to, BOOL failIfExists) {
+        std::wstring name = from, at = to;
+        std::lock_guard<std::mutex> hold(lock);
+        written[name.substr(name.find_last_of(L'\\') + 1)] = at.substr(at.find_last_of(L'\\') + 1);
+        return ::CopyFileW(from, to, failIfExists);
+    };
+    std::string generation = m_root + "\\BackUpA";
+    for (bool hashed : {false, true}) {
+        SCOPED_TRACE(hashed ? "hashed" : "not hashed");
+        DeleteTree(generation);
+        written.clear();
+        WalkedCopy walked;
+        WalkedCopy* record = hashed ? &walked : nullptr;
+        ASSERT_EQ(UpdateFolder({source}, generation, nullptr, 4, Exclusions(), record), 1);
+        EXPECT_EQ(written[L"changed.txt"], L"changed.txt");  // a new copy's folder
+        Sleep(20);
+        WriteBytes(source + "\\old\\changed.txt", "changed");
+        WriteBytes(source + "\\old\\beside.txt", "beside");
+        MakeFolders(source + "\\new");
+        WriteBytes(source + "\\new\\fresh.txt", "fresh");
+        written.clear();
+        ASSERT_EQ(UpdateFolder({source}, generation, nullptr, 4, Exclusions(), record), 1);
+        EXPECT_EQ(written[L"fresh.txt"], L"fresh.txt");
+        EXPECT_EQ(written[L"beside.txt"].substr(0, 8), L"~kuraban");
+        EXPECT_EQ(written[L"changed.txt"].substr(0, 8), L"~kuraban");
+        EXPECT_EQ(Listing(W(generation) + L"\\資料"), Listing(W(source)));
+        EXPECT_EQ(walked.hashes.size(), hashed ? 3u : 0u);
+        DeleteTree(source + "\\new");
+        ::DeleteFileA((source + "\\old\\beside.txt").c_str());
+    }
+    TestSeams().copyFile = nullptr;
+}
+
 TEST(FileTimes, ACopyIsUnchangedWithinTheStepItsFileSystemKeeps)
 {
     const ULONGLONG ms = 10000, s = 1000 * ms, hour = 3600 * s, t = 133500000000000000ULL;
@@ -850,9 +1020,10 @@ TEST_F(FolderOps, AFailedCopyLeavesNothingHalfWritten)
     };
     for (const auto& failure : failures) {
         for (bool dated : {false, true}) {
-            for (bool replaced : {false, true}) {
+            for (int variant = 0; variant < 4; ++variant) {
+                bool replaced = variant & 1, hashed = variant & 2;
                 SCOPED_TRACE(std::string(failure.name) + (dated ? ", dated" : ", update") +
-                             (replaced ? ", replaced file" : ", new file"));
+                             (replaced ? ", replaced file" : ", new file") + (hashed ? ", hashed" : ""));
                 std::string root = FreshFolder("ops\\full");
                 std::string a = root + "\\src\\A", b = root + "\\src\\B";
                 MakeFolders(a);
@@ -866,11 +1037,23 @@ TEST_F(FolderOps, AFailedCopyLeavesNothingHalfWritten)
                 std::string destination = dated ? root + "\\BackUpFDate" : root + "\\BackUpA";
                 std::string first = destination + "\\20240101000000", second = destination + "\\20240102000000";
                 std::string run = dated ? second : destination;
-                // The first run is whole; the second, one thread, tells report.
+                // The first run is whole; the second, one thread, tells report. What a
+                // hashed run hashed is all there, whole.
                 auto copy = [&](const std::string& source, RunReport* report) {
-                    if (!dated) return UpdateFolder({source}, destination, report, 1);
-                    return report ? CopyFolderSharing({source}, second, {first}, report, 1)
-                                  : CopyFolderSharing({source}, first, {}, nullptr, 1);
+                    WalkedCopy walked;
+                    WalkedCopy* record = hashed ? &walked : nullptr;
+                    int done = !dated ? UpdateFolder({source}, destination, report, 1, Exclusions(), record)
+                               : report ? CopyFolderSharing({source}, second, {first}, report, 1, Exclusions(), record)
+                                        : CopyFolderSharing({source}, first, {}, nullptr, 1, Exclusions(), record);
+                    for (const auto& written : walked.hashes) {
+                        Sha256 read = {};
+                        EXPECT_TRUE(HashFile(walked.copy + L"\\" + written.first, read)) << Ansi(written.first);
+                        EXPECT_EQ(read, written.second) << Ansi(written.first);
+                    }
+                    if (report) {
+                        EXPECT_EQ(walked.hashes.count(L"c.txt"), 0u);
+                    }
+                    return done;
                 };
                 ASSERT_EQ(copy(a, nullptr), 1);
                 ASSERT_EQ(copy(b, nullptr), 1);
@@ -1555,6 +1738,7 @@ TEST_F(FolderOps, TheCheckReplacesADamagedCopyAndJudgesNoChangedSource)
 
     RunReport report;
     std::vector<size_t> all = {0, 1, 2, 3, 4};
+    walked.hashes.clear();
     CheckTally tally = CheckWalkedFiles(walked, all, report, kFolderOpThreads);
     EXPECT_EQ(tally.read, 2u);
     EXPECT_EQ(tally.damaged, 1u);
@@ -1569,6 +1753,8 @@ TEST_F(FolderOps, TheCheckReplacesADamagedCopyAndJudgesNoChangedSource)
     EXPECT_EQ(items[0].path, Widen(copy + "\\damaged.txt"));
     EXPECT_EQ(items[0].why, L"コピーの内容が元のファイルと違います（保存先のディスクの不具合の恐れ）");
     EXPECT_EQ(report.GetCounts().damaged, 1u);
+    // What the run wrote is known; the copy made anew is added.
+    EXPECT_EQ(walked.hashes, (std::map<std::wstring, Sha256>{{L"damaged.txt", HashOf("bytes of damaged.txt")}}));
 }
 
 // Which errors met on a copy find it damaged: only a read of a copy that opened. One
