@@ -9,6 +9,7 @@
 #include "platform/Seams.h"
 #include "platform/WideText.h"
 #include "runs/RunMark.h"
+#include "runs/Schedule.h"
 #include <algorithm>
 
 namespace {
@@ -18,21 +19,6 @@ const char kDatedRoot[] = "BackUpFDate";
 bool AllDigits(const std::wstring& text)
 {
     return std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
-}
-
-// The clock value of a 14-digit stamp read as local time; 0 when it is no date.
-__int64 StampTime(const std::wstring& stamp)
-{
-    auto number = [&](size_t at, size_t digits) { return static_cast<WORD>(std::stoi(stamp.substr(at, digits))); };
-    SYSTEMTIME st = {};
-    st.wYear = number(0, 4);
-    st.wMonth = number(4, 2);
-    st.wDay = number(6, 2);
-    st.wHour = number(8, 2);
-    st.wMinute = number(10, 2);
-    st.wSecond = number(12, 2);
-    __int64 t = ClockFromLocal(st);
-    return t < 0 ? 0 : t;
 }
 
 bool SameFolder(const std::string& a, const std::string& b)

@@ -188,3 +188,17 @@ std::string RunStamp(__int64 now)
                   st.wSecond);
     return text;
 }
+
+__int64 StampTime(const std::wstring& stamp)
+{
+    auto number = [&](size_t at, size_t digits) { return static_cast<WORD>(std::stoi(stamp.substr(at, digits))); };
+    SYSTEMTIME st = {};
+    st.wYear = number(0, 4);
+    st.wMonth = number(4, 2);
+    st.wDay = number(6, 2);
+    st.wHour = number(8, 2);
+    st.wMinute = number(10, 2);
+    st.wSecond = number(12, 2);
+    __int64 t = ClockFromLocal(st);
+    return t < 0 ? 0 : t;
+}

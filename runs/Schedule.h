@@ -63,3 +63,5 @@ int DaysWithoutBackup(const Schedule& schedule, __int64 lastGood, __int64 now);
 int DayOfWeek(int year, int month, int day);
 // The name of a dated run's folder: the local time as 14 digits, "%Y%m%d%H%M%S".
 std::string RunStamp(__int64 now);
+// The clock value of a 14-digit stamp read as local time; 0 when it is no date.
+__int64 StampTime(const std::wstring& stamp);

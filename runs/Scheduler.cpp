@@ -4,6 +4,7 @@
 #include "engine/FolderOps.h"
 #include "runs/Generations.h"
 #include "runs/PrivateBackups.h"
+#include "runs/RunCatalog.h"
 #include "runs/RunCheck.h"
 #include "runs/RunMark.h"
 #include "runs/Schedule.h"
@@ -238,6 +239,7 @@ void RunBackup(BackupContext& context, BackupMethod method, const std::string& d
     // A copy kept because it looks unchanged may have been damaged on the disk since
     // it was written: a share is read back each run, and what is damaged made anew.
     if (CheckRunCopies(copies, context.log.DataFolder(), runFolder, !generations, report, kFolderOpThreads)) fail();
+    RecordRun(destination, target, !generations, start, success == 1, copies, report);
     report.TellDestination(Widen(destination));
     profile::Set(profile::kLastRunWrittenMB,
                  static_cast<int>((report.GetCounts().written + kMegabyte - 1) / kMegabyte));

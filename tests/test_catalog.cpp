@@ -312,7 +312,8 @@ TEST_F(CatalogTest, AWriteCutShortLeavesTheCatalogAsItWas)
     ::GetModuleFileNameA(nullptr, self, MAX_PATH);
     std::string command = std::string("\"") + self + "\" --gtest_filter=CatalogWriter.WritesUntilEnded";
     ::SetEnvironmentVariableA("KURABAN_CATALOG_WRITER", m_folder.c_str());
-    STARTUPINFOA start = {sizeof(start)};
+    STARTUPINFOA start = {};
+    start.cb = sizeof(start);
     PROCESS_INFORMATION process = {};
     ASSERT_TRUE(::CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
                                  &start, &process));
