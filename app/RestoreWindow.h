@@ -4,6 +4,8 @@
 // It shows what the restore room answers. Versions, searches and restores run on a
 // worker thread, which hands its results to the window as work queued for the
 // user-interface thread, and asks about a file already there with a sent message.
+#include "app/ExistingQuestion.h"
+#include "app/RestoreTexts.h"
 #include "platform/Dialog.h"
 #include "res/resource.h"
 #include "restore/Restore.h"
@@ -15,47 +17,12 @@
 #include <string>
 #include <vector>
 
-// Texts of the window.
-std::string SizeText(ULONGLONG bytes);                 // 1,234 バイト
-std::string WrittenText(ULONGLONG written);            // a file's write time, local: 2024/01/15 03:15:00
-std::string BackupTimeText(const Backup& backup);      // its run's local time, or 不明
-std::string BackupKindText(const Backup& backup);      // 定期, 定期 BackUpA or 手動
-std::string ProgressText(const RestoreCounts& counts); // N 件、N MB
-std::string SummaryText(const RestoreCounts& counts);  // 復元 N 件、そのまま N 件、スキップ N 件、失敗 N 件
-// What the window says at the end of a check: its counts, that the backup was left as
-// it was, and who replaces what was found damaged. manual: the manual backup's copies,
-// which no scheduled run writes.
-std::string CheckSummaryText(const CheckResult& result, bool manual);
-// What the question about a file already there says: its name, both versions' size
-// and time, and what 置き換える does with the file there now.
-std::string ExistingText(const std::wstring& existing, const std::wstring& copy, Replacing replacing);
-
 // Work queued for the user-interface thread by the worker.
 const UINT WM_RESTORE_WORK = WM_APP + 20;
 // The worker's question about a file already there (lParam: its ExistingQuestion).
 const UINT WM_RESTORE_ASK = WM_APP + 21;
 // The selection of the contents changed; handled once for many notifications.
 const UINT WM_RESTORE_SELECTION = WM_APP + 22;
-
-struct ExistingQuestion {
-    std::wstring existing, copy;
-    Replacing replacing;
-    Answer answer;
-    bool forAll;
-};
-
-// The question itself (template 171), asked on the user-interface thread.
-class CExistingDlg : public CDialog {
-public:
-    CExistingDlg(CWnd* owner, ExistingQuestion& question);
-    BOOL OnInitDialog() override;
-
-protected:
-    bool OnCommand(UINT id, UINT code) override;
-
-private:
-    ExistingQuestion& m_question;
-};
 
 class CRestoreDlg : public CDialog {
 public:

@@ -6,16 +6,15 @@
 #include "files/FileOps.h"
 #include "files/FileTimes.h"
 #include "files/WidePath.h"
+#include "files/WorkQueue.h"
 #include "log/BackupLog.h"
 #include "log/RunReport.h"
 #include "platform/Seams.h"
 #include "platform/WideText.h"
 #include "runs/FoundCopies.h"
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
+#include <memory>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -32,8 +31,6 @@ const wchar_t kNotRecorded[] = L"見つけた壊れたファイルを記録で�
 // Small files under Wine are mostly a wait on their opens: several readers keep the
 // disk busy. As many as the copy engine's threads.
 const int kCheckThreads = 4;
-// Copies waiting for a reader: the walk stays this far ahead, whatever the backup holds.
-const size_t kQueueLength = 512;
 const DWORD kProgressMs = 200;
 
 // The sources of the files below one copy: the listed folders of its name, in list
@@ -62,20 +59,13 @@ class Checker {
 public:
     Checker(const Backup& backup, const std::function<void(const CheckCounts&)>& progress,
             const std::atomic<bool>& stop)
-        : m_keeping(TimeKeepingAt(backup.folder)), m_progress(progress), m_stop(stop)
+        : m_keeping(TimeKeepingAt(backup.folder)), m_progress(progress), m_stop(stop),
+          m_queue(kCheckThreads, [this] { return Reader(); })
     {
-        for (int i = 0; i < kCheckThreads; ++i) m_threads.emplace_back([this] { Run(); });
     }
-    ~Checker() { Close(); }
 
     // Waits while the queue is full.
-    void Add(Task task)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_roomFree.wait(lock, [this] { return m_tasks.size() < kQueueLength; });
-        m_tasks.push_back(std::move(task));
-        m_taskReady.notify_one();
-    }
+    void Add(Task task) { m_queue.Add(std::move(task)); }
 
     // A folder of the backup, or a whole copy, that could not be listed (error).
     void FolderUnreadable(const std::wstring& below, const std::wstring& folder, DWORD error)
@@ -95,7 +85,7 @@ public:
     // Waits for every task; the counts and findings, in below order.
     CheckResult Finish()
     {
-        Close();
+        m_queue.Finish();
         std::sort(m_findings.begin(), m_findings.end(), [](const Finding& a, const Finding& b) {
             return CompareNames(a.file.below, b.file.below) < 0;
         });
@@ -109,17 +99,6 @@ public:
     const std::vector<Finding>& Findings() const { return m_findings; }
 
 private:
-    void Close()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_closing = true;
-        }
-        m_taskReady.notify_all();
-        for (std::thread& t : m_threads) t.join();
-        m_threads.clear();
-    }
-
     void Unchecked(const std::wstring& below, const std::wstring& copy, const std::wstring& why)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -127,21 +106,14 @@ private:
         m_findings.push_back({{below, copy, 0, 0, false, why}, 0, 0});
     }
 
-    void Run()
+    // One thread's work: its own reader, kept from copy to copy.
+    WorkQueue<Task>::Work Reader()
     {
-        CopyChecker reader(m_keeping);
-        for (;;) {
-            Task task;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_taskReady.wait(lock, [this] { return !m_tasks.empty() || m_closing; });
-                if (m_tasks.empty()) return;
-                task = std::move(m_tasks.front());
-                m_tasks.pop_front();
-                m_roomFree.notify_one();
-            }
-            if (!m_stop && !m_cut) Check(reader, task);
-        }
+        auto reader = std::make_shared<CopyChecker>(m_keeping);
+        return [this, reader](const Task& task) {
+            if (!m_stop && !m_cut) Check(*reader, task);
+            return true;
+        };
     }
 
     void Check(CopyChecker& reader, const Task& task)
@@ -221,15 +193,13 @@ private:
     const TimeKeeping m_keeping;
     const std::function<void(const CheckCounts&)>& m_progress;
     const std::atomic<bool>& m_stop;
-    std::mutex m_mutex;
-    std::condition_variable m_taskReady, m_roomFree;
-    std::deque<Task> m_tasks;
-    bool m_closing = false;
+    std::mutex m_mutex;  // of the counts, the findings and the progress told
     CheckCounts m_counts;
     std::vector<Finding> m_findings;
     std::atomic<bool> m_cut{false};
     DWORD m_told = ::GetTickCount();
-    std::vector<std::thread> m_threads;
+    // Last: its threads start at once and use all of the above.
+    WorkQueue<Task> m_queue;
 };
 
 // Hands every file below one copy to the checker, folder by folder; false when stopped.

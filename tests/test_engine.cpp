@@ -9,6 +9,7 @@
 #include "platform/WideText.h"
 #include "runs/DiskSpace.h"
 #include "runs/FoundCopies.h"
+#include "files/WorkQueue.h"
 #include <aclapi.h>
 #include <sddl.h>
 #include "folderlist/ExcludeList.h"
@@ -455,6 +456,63 @@ TEST(FoundCopies, AGenerationHoldsItsOwnCopiesADatedRunThoseOfEveryDatedFolder)
             EXPECT_EQ(below, c.below) << Ansi(c.found);
         }
     }
+}
+
+// The queue the copy, the removal and the whole check share: every job done once,
+// more jobs than the queue holds at a time, and a job that failed is what Finish says.
+TEST(WorkQueue, EveryJobIsDoneOnceAndFinishTellsAFailure)
+{
+    const struct {
+        int threads;
+        int jobs;
+        int failing;  // -1: none fails
+    } cases[] = {
+        {1, 0, -1}, {0, 3, -1}, {1, 2000, -1}, {4, 2000, -1}, {4, 2000, 1999}, {2, 1, 0}, {4, 2000, 7},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::atomic<int>> done(c.jobs);
+        WorkQueue<int> queue(c.threads, [&](const int& job) {
+            ++done[job];
+            return job != c.failing;
+        });
+        for (int job = 0; job < c.jobs; ++job) queue.Add(job);
+        EXPECT_EQ(queue.Finish(), c.failing < 0) << c.threads << " threads, " << c.jobs << " jobs";
+        EXPECT_EQ(queue.Finish(), c.failing < 0) << "a second Finish";
+        EXPECT_EQ(std::count_if(done.begin(), done.end(), [](const std::atomic<int>& n) { return n != 1; }), 0)
+            << c.threads << " threads, " << c.jobs << " jobs";
+    }
+}
+
+// The whole check keeps a reader (with its buffers) per thread, and the scheduler's
+// idle priority must reach the threads that copy: each thread makes its own work,
+// and runs at the priority of the thread that made the queue.
+TEST(WorkQueue, EachThreadMakesItsOwnWorkAndRunsAtTheMakersPriority)
+{
+    const int kThreads = 4;
+    struct Own {
+        DWORD thread = 0;
+    };
+    std::atomic<int> made{0}, shared{0}, otherPriority{0};
+    std::thread maker([&] {
+        ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_LOWEST);
+        WorkQueue<int> queue(kThreads, [&] {
+            ++made;
+            auto own = std::make_shared<Own>();
+            return [&, own](const int&) {
+                DWORD thread = ::GetCurrentThreadId();
+                if (own->thread && own->thread != thread) ++shared;
+                own->thread = thread;
+                if (::GetThreadPriority(::GetCurrentThread()) != THREAD_PRIORITY_LOWEST) ++otherPriority;
+                return true;
+            };
+        });
+        for (int job = 0; job < 1000; ++job) queue.Add(job);
+        EXPECT_TRUE(queue.Finish());
+    });
+    maker.join();
+    EXPECT_EQ(made, kThreads);
+    EXPECT_EQ(shared, 0);
+    EXPECT_EQ(otherPriority, 0);
 }
 
 // The check after a run finds a copy that the disk damaged since it was written,

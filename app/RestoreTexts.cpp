@@ -1,0 +1,80 @@
+// What the restore window writes of sizes, times, backups and counts.
+#include "app/RestoreTexts.h"
+#include "platform/Seams.h"
+#include <cstdio>
+
+std::string Grouped(ULONGLONG n)
+{
+    std::string digits = std::to_string(n), text;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i && (digits.size() - i) % 3 == 0) text += ',';
+        text += digits[i];
+    }
+    return text;
+}
+
+namespace {
+
+std::string LocalTimeText(__int64 t)
+{
+    SYSTEMTIME st;
+    if (!ClockLocalTime(t, st)) return "不明";
+    char text[32];
+    std::snprintf(text, sizeof(text), "%04u/%02u/%02u %02u:%02u:%02u", st.wYear, st.wMonth, st.wDay, st.wHour,
+                  st.wMinute, st.wSecond);
+    return text;
+}
+
+}  // namespace
+
+std::string SizeText(ULONGLONG bytes)
+{
+    return Grouped(bytes) + " バイト";
+}
+
+std::string WrittenText(ULONGLONG written)
+{
+    __int64 t = ClockOfFileTime(written);
+    return t < 0 ? "不明" : LocalTimeText(t);
+}
+
+std::string BackupTimeText(const Backup& backup)
+{
+    return backup.time ? LocalTimeText(backup.time) : "不明";
+}
+
+std::string BackupKindText(const Backup& backup)
+{
+    switch (backup.kind) {
+    case BackupKind::Dated:
+        return "定期";
+    case BackupKind::Generation:
+        return "定期 " + backup.name;
+    default:
+        return "手動";
+    }
+}
+
+std::string ProgressText(const RestoreCounts& counts)
+{
+    unsigned files = counts.restored + counts.same + counts.skipped + counts.failed;
+    return std::to_string(files) + " 件、" + Grouped(counts.bytes >> 20) + " MB";
+}
+
+std::string SummaryText(const RestoreCounts& counts)
+{
+    return "復元 " + std::to_string(counts.restored) + " 件、そのまま " + std::to_string(counts.same) +
+           " 件、スキップ " + std::to_string(counts.skipped) + " 件、失敗 " + std::to_string(counts.failed) + " 件";
+}
+
+std::string CheckSummaryText(const CheckResult& result, bool manual)
+{
+    const CheckCounts& c = result.counts;
+    std::string text = result.stopped ? "このバックアップの確認を中止しました。\r\n" : "このバックアップを確認しました。\r\n";
+    text += CheckCountsText(c, false) + "\r\n" + "バックアップの中は何も変えていません。";
+    if (c.damaged)
+        text += manual ? "\r\n手動バックアップの壊れたファイルは、自動では置き換わりません。"
+                       : "\r\n壊れたファイルは、次の定期バックアップで置き換えます。";
+    if (c.damaged || c.notCheckable) text += "\r\n壊れたファイルと確認できなかったファイルを一覧に表示しています。";
+    return text;
+}

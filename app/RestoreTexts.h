@@ -1,0 +1,16 @@
+#pragma once
+// What the restore window writes of sizes, times, backups and counts.
+#include "restore/Restore.h"
+#include <string>
+
+std::string Grouped(ULONGLONG n);                      // 1,234,567
+std::string SizeText(ULONGLONG bytes);                 // 1,234 バイト
+std::string WrittenText(ULONGLONG written);            // a file's write time, local: 2024/01/15 03:15:00
+std::string BackupTimeText(const Backup& backup);      // its run's local time, or 不明
+std::string BackupKindText(const Backup& backup);      // 定期, 定期 BackUpA or 手動
+std::string ProgressText(const RestoreCounts& counts); // N 件、N MB
+std::string SummaryText(const RestoreCounts& counts);  // 復元 N 件、そのまま N 件、スキップ N 件、失敗 N 件
+// What the window says at the end of a check: its counts, that the backup was left as
+// it was, and who replaces what was found damaged. manual: the manual backup's copies,
+// which no scheduled run writes.
+std::string CheckSummaryText(const CheckResult& result, bool manual);
