@@ -1,9 +1,14 @@
 // The catalog of a destination's backups: its rules by tables, and the real SQLite
 // file under Wine, written, read, dropped, set aside and cut short.
+#include "tests/support/SchedulerFixture.h"
 #include "tests/support/TestSupport.h"
 #include "catalog/Catalog.h"
 #include "catalog/CatalogRules.h"
+#include "catalog/Cataloguer.h"
+#include "files/Sha256.h"
+#include "files/WidePath.h"
 #include "platform/WideText.h"
+#include "runs/RunCatalog.h"
 #include <cstdlib>
 
 using namespace test;
@@ -349,4 +354,133 @@ TEST(CatalogWriter, WritesUntilEnded)
         CatalogBackup b = Dated(std::to_wstring(20260100000000LL + run), run * 100);
         catalog->Record(b, files, why);
     }
+}
+
+namespace {
+
+class CatalogRuns : public SchedulerTest {
+protected:
+    std::unique_ptr<Catalog> OpenCatalog()
+    {
+        std::wstring why;
+        auto catalog = Catalog::Open(Widen(m_dest), why);
+        EXPECT_TRUE(catalog) << Narrow(why);
+        return catalog;
+    }
+    // The catalog's hash of a file each backup holds, against the file's bytes now.
+    void ExpectHashesOfCopies(Catalog& catalog, const std::string& below)
+    {
+        for (const CatalogBackup& backup : catalog.Backups()) {
+            std::string copy = m_dest + "\\" + Narrow(backup.folder) + "\\" + below;
+            std::wstring parent = Widen(below.substr(0, below.find_last_of('\\')));
+            std::vector<CatalogFile> items;
+            ASSERT_TRUE(catalog.Contents(backup.seq, parent, items)) << copy;
+            auto file = std::find_if(items.begin(), items.end(),
+                                     [&](const CatalogFile& f) { return f.below == Widen(below); });
+            ASSERT_NE(file, items.end()) << copy;
+            Sha256 actual;
+            ASSERT_TRUE(HashFile(W(copy), actual)) << copy;
+            EXPECT_TRUE(file->hashed) << copy;
+            EXPECT_EQ(Sha256Text(actual), Sha256Text(file->hash)) << copy;
+        }
+    }
+    static std::wstring W(const std::string& path)
+    {
+        std::wstring wide;
+        LongPath(Widen(path), wide);
+        return wide;
+    }
+};
+
+}  // namespace
+
+TEST_F(CatalogRuns, EachDatedRunIsRecordedWithTheHashesOfItsCopiesAndAnUnchangedFileReadOnce)
+{
+    Interval("0", "1");
+    Method(2);
+    Start();
+    DatedRuns(1);
+    WriteBytes(m_source + "\\Docs\\Sub\\a.txt", "a, changed");
+    DatedRuns(2);
+    auto catalog = OpenCatalog();
+    ASSERT_TRUE(catalog);
+    std::vector<CatalogBackup> backups = catalog->Backups();
+    ASSERT_EQ(2u, backups.size());
+    EXPECT_EQ(L"BackUpFDate\\" + Widen(Dated(1).substr(Dated(1).size() - 14)), backups[1].folder);
+    EXPECT_TRUE(backups[1].success);
+    EXPECT_EQ((std::vector<std::wstring>{L"Docs", L"Photos"}), backups[1].copies);
+    ExpectHashesOfCopies(*catalog, "Docs\\Sub\\a.txt");
+    ExpectHashesOfCopies(*catalog, "Photos\\b.jpg");  // linked: its hash taken from the first run
+    EXPECT_EQ(2u, catalog->Versions(L"Docs\\Sub\\a.txt").size());
+    std::vector<CatalogVersion> photo = catalog->Versions(L"Photos\\b.jpg");
+    ASSERT_EQ(1u, photo.size());
+    EXPECT_EQ(2u, photo[0].count);
+}
+
+TEST_F(CatalogRuns, AGenerationWrittenAgainIsRecordedAgain)
+{
+    Interval("0", "1");
+    Method(1);
+    Start();
+    RunOneGeneration();
+    WriteBytes(m_source + "\\Photos\\b.jpg", "b, changed");
+    RunOneGeneration();
+    RunOneGeneration();
+    RunOneGeneration();
+    RunOneGeneration();
+    WriteBytes(m_source + "\\Photos\\b.jpg", "b, changed again");
+    RunOneGeneration();  // BackUpA again
+    auto catalog = OpenCatalog();
+    ASSERT_TRUE(catalog);
+    EXPECT_EQ(5u, catalog->Backups().size());
+    ExpectHashesOfCopies(*catalog, "Photos\\b.jpg");
+    ExpectHashesOfCopies(*catalog, "Docs\\Sub\\a.txt");
+    EXPECT_EQ(2u, catalog->Versions(L"Photos\\b.jpg").size()) << "the first version left with BackUpA";
+}
+
+// A catalog that cannot be written fails nothing of the run: one line says why.
+TEST_F(CatalogRuns, ACatalogThatCannotBeWrittenIsOneNotice)
+{
+    Interval("0", "1");
+    Method(2);
+    MakeFolders(m_dest + "\\BackupCatalog.db");  // a folder where the file would be
+    Start();
+    DatedRuns(1);
+    std::vector<std::string> report = ReportLines(DataFolder());
+    ASSERT_GE(report.size(), 2u);
+    EXPECT_NE(std::string::npos, report[0].find("成功")) << report[0];
+    EXPECT_EQ(1, std::count_if(report.begin(), report.end(), [&](const std::string& line) {
+                  return line.find("\t注意\t" + m_dest + "\\BackupCatalog.db\tカタログ（BackupCatalog.db）に書き込めませんでした。") == 0;
+              }));
+}
+
+// Backups made before the catalog, and one deleted by hand, are what the disk says.
+TEST_F(CatalogRuns, BackupsTheCatalogDoesNotKnowAreCataloguedAndOnesDeletedByHandDropped)
+{
+    Interval("0", "1");
+    Method(2);
+    Start();
+    DatedRuns(3);
+    EndScheduler();
+    std::string first = Dated(0), second = Dated(1);
+    auto catalogue = [&] {
+        std::wstring why;
+        std::atomic<bool> stop{false};
+        EXPECT_TRUE(CatalogueDestination(W(m_dest), PresentBackups(m_dest), [](const CataloguingProgress&) {}, stop,
+                                         why))
+            << Narrow(why);
+        return OpenCatalog()->Backups();
+    };
+    DeleteTree(second);
+    std::vector<CatalogBackup> backups = catalogue();
+    ASSERT_EQ(2u, backups.size());
+    EXPECT_TRUE(backups[0].success);
+    // No catalog at all: both made from the disk.
+    ASSERT_TRUE(::DeleteFileA((m_dest + "\\BackupCatalog.db").c_str()));
+    backups = catalogue();
+    ASSERT_EQ(2u, backups.size());
+    EXPECT_EQ(L"BackUpFDate\\" + Widen(first.substr(first.size() - 14)), backups[0].folder);
+    EXPECT_FALSE(backups[0].success) << "a backup found on the disk is not taken for a good one";
+    auto catalog = OpenCatalog();
+    ExpectHashesOfCopies(*catalog, "Docs\\Sub\\a.txt");
 }
