@@ -1,4 +1,5 @@
 #include "runs/RunCatalog.h"
+#include "catalog/Cataloguer.h"
 #include "runs/Generations.h"
 #include "runs/RunMark.h"
 #include "runs/Schedule.h"
@@ -7,6 +8,7 @@
 #include "log/RunReport.h"
 #include "platform/Mbcs.h"
 #include "platform/WideText.h"
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -92,4 +94,30 @@ void RecordRun(const std::string& base, const std::string& folder, bool dated, _
                 written = written && catalog->Drop(recorded.seq, why);
     }
     if (!written) report.Notice(wideBase + L"\\" + Catalog::kFileName, kNotWritten + why);
+}
+
+void CatalogKeeper::Restart(const std::string& base, const std::wstring& writing)
+{
+    Stop();
+    std::vector<PresentBackup> present = PresentBackups(base);
+    present.erase(std::remove_if(present.begin(), present.end(),
+                                 [&](const PresentBackup& p) { return FoldedName(p.folder) == FoldedName(writing); }),
+                  present.end());
+    std::wstring destination;
+    if (!LongPath(Widen(base), destination)) return;
+    m_stop = false;
+    m_thread = std::thread([this, destination, present] {
+        ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_IDLE);
+        ::SetThreadPriority(::GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);
+        std::wstring why;
+        // What could not be done now is done at the next run's start; a run's own
+        // record says when the catalog cannot be written.
+        CatalogueDestination(destination, present, [](const CataloguingProgress&) {}, m_stop, why);
+    });
+}
+
+void CatalogKeeper::Stop()
+{
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
 }

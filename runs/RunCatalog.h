@@ -5,7 +5,9 @@
 // catalogued in the background.
 #include "catalog/CatalogRules.h"
 #include "runs/RunCheck.h"
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 class RunReport;
@@ -22,3 +24,24 @@ std::vector<PresentBackup> PresentBackups(const std::string& base);
 // gives one 注意 line and fails nothing.
 void RecordRun(const std::string& base, const std::string& folder, bool dated, __int64 start, bool success,
                const RunCopies& copies, RunReport& report);
+
+// Brings the catalog at a destination up to what its disk holds, on a thread of its
+// own at idle priority with background reading, so that a run never waits for it. A
+// run starts it afresh at its own start: one still at work is stopped first, between
+// two files, so that no backup a run writes is being catalogued meanwhile.
+class CatalogKeeper {
+public:
+    CatalogKeeper() = default;
+    ~CatalogKeeper() { Stop(); }
+    CatalogKeeper(const CatalogKeeper&) = delete;
+    CatalogKeeper& operator=(const CatalogKeeper&) = delete;
+
+    // base: the destination base; writing: the folder the run writes, below base
+    // ("BackUpA", "BackUpFDate\<stamp>"), left to the run's own record.
+    void Restart(const std::string& base, const std::wstring& writing);
+    void Stop();
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+};

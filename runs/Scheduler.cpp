@@ -160,7 +160,7 @@ bool ReadExclusions(const std::string& dataFolder, Exclusions& exclusions, RunRe
 // folders that share a name share one copy, in list order and without asking. The
 // copies are brought up to date in their generation, or share what is unchanged
 // with their own copies in the latest dated folder that holds them.
-void RunBackup(BackupContext& context, BackupMethod method, const std::string& destination,
+void RunBackup(BackupContext& context, CatalogKeeper& keeper, BackupMethod method, const std::string& destination,
                const std::string& runFolder, bool waited)
 {
     AwakeWhileCopying awake;
@@ -207,6 +207,8 @@ void RunBackup(BackupContext& context, BackupMethod method, const std::string& d
     __int64 start = ClockNow();
     std::string stamp = generations ? std::string() : RunStamp(start);
     SetRunMark({method, runFolder, stamp, start});
+    // Backups the catalog does not know are catalogued meanwhile, all but this run's own.
+    keeper.Restart(destination, generations ? Widen(mbcs::FolderName(runFolder)) : L"BackUpFDate\\" + Widen(stamp));
     // What a run cut short wrote may look whole by size and time.
     bool recopy = generations && IsUntrusted(runFolder);
     std::string target = runFolder;
@@ -339,7 +341,7 @@ bool ClaimRun(BackupContext& context, const std::string& runFolder, const std::v
 // 今すぐバックアップ: one run of the method in force, begun, logged and reported as a
 // scheduled run is, into the folder the next scheduled run would have taken. The
 // window asked for it only while no run copied.
-void RunNow(BackupContext& context)
+void RunNow(BackupContext& context, CatalogKeeper& keeper)
 {
     BackupState& state = context.state;
     context.window.SwitchControls(false, false, false);
@@ -353,7 +355,7 @@ void RunNow(BackupContext& context)
         ShowScheduled(context, BackupWindow::Line::Status, "現在" + runFolder + "フォルダへバックアップ中");
         context.log.ClearGenerationLines();
         context.log.ReadGenerationLog();
-        RunBackup(context, method, base, runFolder, waited);
+        RunBackup(context, keeper, method, base, runFolder, waited);
         state.EndWriting();
         state.Release(BackupRun::Scheduled);
     }
@@ -374,12 +376,13 @@ UINT SchedulerThread(LPVOID param)
     const __int64 launched = ClockNow();
     bool awayChecked = false;
     ClockWatch watch;
+    CatalogKeeper keeper;
     for (;;) {
         if (state.Ending()) return 0;
         if (state.Stopped()) {
             // Time spent stopped is no sleep: the next wait watches afresh.
             watch = ClockWatch();
-            if (state.TakeRunNow()) RunNow(context);
+            if (state.TakeRunNow()) RunNow(context, keeper);
             ClockSleep(1000);
             continue;
         }
@@ -407,7 +410,7 @@ UINT SchedulerThread(LPVOID param)
         while (!due) {
             if (state.Ending()) return 0;
             if (state.TakeRunNow()) {
-                RunNow(context);
+                RunNow(context, keeper);
                 // The due moment stays: the run's own time is no sleep, and a moment
                 // that went by while it copied is run at its end.
                 __int64 after = ClockNow();
@@ -441,7 +444,7 @@ UINT SchedulerThread(LPVOID param)
         if (!ClaimRun(context, runFolder, WrittenFolders(method, runFolder), false, waited)) continue;
         ShowScheduled(context, BackupWindow::Line::Status, "現在" + runFolder + "フォルダへバックアップ中");
         context.log.ReadGenerationLog();
-        RunBackup(context, method, base, runFolder, waited);
+        RunBackup(context, keeper, method, base, runFolder, waited);
         state.EndWriting();
         state.Release(BackupRun::Scheduled);
         context.window.SwitchControls(false, false, true);
@@ -455,7 +458,7 @@ UINT SchedulerThread(LPVOID param)
             for (int i = 0; i < kLeaveMinuteSeconds && !state.Stopped() && !state.Ending(); ++i) {
                 ClockSleep(1000);
                 if (state.TakeRunNow()) {
-                    RunNow(context);
+                    RunNow(context, keeper);
                     watch.lookBefore = ClockNow();
                 }
                 if (watch.Look(context, StoredSchedule(), ClockNow())) break;

@@ -484,3 +484,26 @@ TEST_F(CatalogRuns, BackupsTheCatalogDoesNotKnowAreCataloguedAndOnesDeletedByHan
     auto catalog = OpenCatalog();
     ExpectHashesOfCopies(*catalog, "Docs\\Sub\\a.txt");
 }
+
+// A run's start catalogues, in the background, what the disk holds and the catalog
+// does not: here a dated folder made before the catalog.
+TEST_F(CatalogRuns, ARunsStartCataloguesEarlierBackupsInTheBackground)
+{
+    Interval("0", "1");
+    Method(2);
+    const std::string earlier = m_dest + "\\BackUpFDate\\20240101090000";
+    MakeFolders(earlier + "\\Docs\\Sub");
+    WriteBytes(earlier + "\\Docs\\Sub\\a.txt", "older a");
+    Start();
+    DatedRuns(1);
+    std::vector<CatalogBackup> backups;
+    ASSERT_TRUE(PumpUntil([&] {
+        backups = OpenCatalog()->Backups();
+        return backups.size() == 2;
+    }, 60000, m_dlg.get()));
+    auto old = std::find_if(backups.begin(), backups.end(),
+                            [](const CatalogBackup& b) { return b.folder == L"BackUpFDate\\20240101090000"; });
+    ASSERT_NE(old, backups.end());
+    ExpectHashesOfCopies(*OpenCatalog(), "Docs\\Sub\\a.txt");
+    EXPECT_EQ(2u, OpenCatalog()->Versions(L"Docs\\Sub\\a.txt").size());
+}
