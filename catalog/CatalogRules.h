@@ -35,8 +35,11 @@ std::vector<VersionHeld> VersionsHeld(const std::vector<HeldRange>& ranges, cons
 // A backup as found on the disk.
 struct PresentBackup {
     CatalogSeries series;
-    std::wstring folder;  // below the destination
+    std::wstring folder;  // below the destination; "" for the manual backup, the destination itself
     __int64 time;         // its run's, 0 when not known
+    // The manual backup's copies of the listed folders, by name: the only part of the
+    // destination that is that backup.
+    std::vector<std::wstring> copies = {};
 };
 struct CatalogWork {
     std::vector<long long> drop;            // recorded backups whose folder is gone, or holds another run

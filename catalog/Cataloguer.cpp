@@ -28,9 +28,22 @@ bool ReadBackup(Catalog& catalog, const PresentBackup& backup, const std::wstrin
                 std::vector<CatalogFile>& files, const std::function<void(unsigned)>& progress,
                 const std::atomic<bool>& stop)
 {
-    const std::wstring top = destination + L"\\" + backup.folder;
+    const std::wstring top = backup.folder.empty() ? destination : destination + L"\\" + backup.folder;
     std::vector<std::wstring> pending = {L""};
     std::vector<Item> items;
+    if (backup.series == CatalogSeries::Manual) {
+        // Only the copies of the listed folders: the destination holds other backups too.
+        pending.clear();
+        for (auto copy = backup.copies.rbegin(); copy != backup.copies.rend(); ++copy) {
+            CatalogFile folder;
+            folder.below = *copy;
+            folder.folder = true;
+            folder.attributes = ::GetFileAttributesW((top + L"\\" + *copy).c_str());
+            if (folder.attributes == INVALID_FILE_ATTRIBUTES || !(folder.attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+            files.push_back(folder);
+            pending.push_back(*copy);
+        }
+    }
     while (!pending.empty()) {
         std::wstring below = std::move(pending.back());
         pending.pop_back();
@@ -70,7 +83,30 @@ bool ReadBackup(Catalog& catalog, const PresentBackup& backup, const std::wstrin
     return true;
 }
 
+bool CatalogueOne(Catalog& catalog, const std::wstring& destination, const PresentBackup& present, bool success,
+                  HashesById& hashes, const std::function<void(unsigned)>& progress, const std::atomic<bool>& stop,
+                  std::wstring& why)
+{
+    std::vector<CatalogFile> files;
+    if (!ReadBackup(catalog, present, destination, hashes, files, progress, stop)) return false;
+    CatalogBackup backup;
+    backup.series = present.series;
+    backup.folder = present.folder;
+    backup.time = present.time;
+    backup.success = success;
+    for (const CatalogFile& file : files)
+        if (file.folder && file.below.find(L'\\') == std::wstring::npos) backup.copies.push_back(file.below);
+    return catalog.Record(backup, files, why);
+}
+
 }  // namespace
+
+bool CatalogueBackup(Catalog& catalog, const std::wstring& destination, const PresentBackup& backup, bool success,
+                     const std::function<void(unsigned)>& progress, const std::atomic<bool>& stop, std::wstring& why)
+{
+    HashesById hashes;
+    return CatalogueOne(catalog, destination, backup, success, hashes, progress, stop, why);
+}
 
 bool CatalogueDestination(const std::wstring& destination, const std::vector<PresentBackup>& present,
                           const std::function<void(const CataloguingProgress&)>& progress,
@@ -86,22 +122,13 @@ bool CatalogueDestination(const std::wstring& destination, const std::vector<Pre
         const PresentBackup& present = work.catalogue[n];
         CataloguingProgress told{present.folder, 0, work.catalogue.size() - n};
         progress(told);
-        std::vector<CatalogFile> files;
         auto tell = [&](unsigned read) {
             told.files = read;
             if (read % 256 == 0) progress(told);
         };
-        if (!ReadBackup(*catalog, present, destination, hashes, files, tell, stop)) return false;
-        CatalogBackup backup;
-        backup.series = present.series;
-        backup.folder = present.folder;
-        backup.time = present.time;
         // Only a run's own end says it succeeded: a backup found on the disk is not
         // taken for a good one.
-        backup.success = false;
-        for (const CatalogFile& file : files)
-            if (file.folder && file.below.find(L'\\') == std::wstring::npos) backup.copies.push_back(file.below);
-        if (!catalog->Record(backup, files, why)) return false;
+        if (!CatalogueOne(*catalog, destination, present, false, hashes, tell, stop, why)) return false;
     }
     return true;
 }

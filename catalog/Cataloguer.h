@@ -16,6 +16,11 @@ struct CataloguingProgress {
     size_t left = 0;      // backups still to catalogue, this one among them
 };
 
+// Records one backup as the disk holds it, its run's outcome success, each file hashed
+// unless the catalog has its hash. False when stopped, or with why.
+bool CatalogueBackup(Catalog& catalog, const std::wstring& destination, const PresentBackup& backup, bool success,
+                     const std::function<void(unsigned)>& progress, const std::atomic<bool>& stop, std::wstring& why);
+
 // destination: the folder that holds the backups and the catalog (\\?\ form).
 // present: the backups on the disk. progress is called on this thread; stop ends it
 // between files, what was catalogued staying. False when stopped, or with why when

@@ -3,6 +3,8 @@
 #include "runs/Generations.h"
 #include "runs/RunMark.h"
 #include "runs/Schedule.h"
+#include "runs/Scheduler.h"
+#include "platform/Seams.h"
 #include "files/WidePath.h"
 #include "log/BackupLog.h"
 #include "log/RunReport.h"
@@ -53,7 +55,7 @@ std::vector<CatalogFile> HeldFiles(const RunCopies& copies)
 
 }  // namespace
 
-std::vector<PresentBackup> PresentBackups(const std::string& base)
+std::vector<PresentBackup> PresentBackups(const std::string& base, const std::vector<std::string>& listed)
 {
     std::vector<PresentBackup> present;
     for (int g = 0; g < kGenerationCount; ++g) {
@@ -67,6 +69,10 @@ std::vector<PresentBackup> PresentBackups(const std::string& base)
         std::wstring stamp = Widen(mbcs::FolderName(*folder));
         present.push_back({CatalogSeries::Dated, L"BackUpFDate\\" + stamp, StampTime(stamp)});
     }
+    PresentBackup manual{CatalogSeries::Manual, L"", 0};
+    for (const std::wstring& copy : ManualCopies(base, listed))
+        if (IsFolderPath(copy)) manual.copies.push_back(copy.substr(copy.find_last_of(L'\\') + 1));
+    if (!manual.copies.empty()) present.push_back(manual);
     return present;
 }
 
@@ -96,10 +102,26 @@ void RecordRun(const std::string& base, const std::string& folder, bool dated, _
     if (!written) report.Notice(wideBase + L"\\" + Catalog::kFileName, kNotWritten + why);
 }
 
-void CatalogKeeper::Restart(const std::string& base, const std::wstring& writing)
+void RecordManualRun(const std::string& destination, const std::vector<std::string>& listed, bool success,
+                     RunReport& report)
+{
+    std::wstring why, top;
+    std::unique_ptr<Catalog> catalog = Catalog::Open(Widen(destination), why);
+    bool written = catalog && LongPath(Widen(destination), top);
+    if (written) {
+        std::vector<PresentBackup> present = PresentBackups(destination, listed);
+        PresentBackup manual{CatalogSeries::Manual, L"", ClockNow()};
+        if (!present.empty() && present.back().series == CatalogSeries::Manual) manual.copies = present.back().copies;
+        std::atomic<bool> never{false};
+        written = CatalogueBackup(*catalog, top, manual, success, [](unsigned) {}, never, why);
+    }
+    if (!written) report.Notice(Widen(destination) + L"\\" + Catalog::kFileName, kNotWritten + why);
+}
+
+void CatalogKeeper::Restart(const std::string& base, const std::vector<std::string>& listed, const std::wstring& writing)
 {
     Stop();
-    std::vector<PresentBackup> present = PresentBackups(base);
+    std::vector<PresentBackup> present = PresentBackups(base, listed);
     present.erase(std::remove_if(present.begin(), present.end(),
                                  [&](const PresentBackup& p) { return FoldedName(p.folder) == FoldedName(writing); }),
                   present.end());

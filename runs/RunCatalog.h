@@ -13,9 +13,9 @@
 class RunReport;
 
 // The backups at a destination base as the catalog sees them: the generation folders
-// there, and the dated folders below BackUpFDate, each timed by its name; a folder a
-// run cut short is none.
-std::vector<PresentBackup> PresentBackups(const std::string& base);
+// there, the dated folders below BackUpFDate, each timed by its name, and the manual
+// backup's copies of the listed folders; a folder a run cut short is none.
+std::vector<PresentBackup> PresentBackups(const std::string& base, const std::vector<std::string>& listed);
 
 // Records a scheduled run's backup: its folder (a generation, or the dated run's
 // folder), the run's start and outcome, and what its copies hold. A failed run's
@@ -24,6 +24,10 @@ std::vector<PresentBackup> PresentBackups(const std::string& base);
 // gives one 注意 line and fails nothing.
 void RecordRun(const std::string& base, const std::string& folder, bool dated, __int64 start, bool success,
                const RunCopies& copies, RunReport& report);
+// Records a manual backup at its end, walking its copies of the listed folders: a
+// file the catalog has the hash of (its path, size and time) is not read again.
+void RecordManualRun(const std::string& destination, const std::vector<std::string>& listed, bool success,
+                     RunReport& report);
 
 // Brings the catalog at a destination up to what its disk holds, on a thread of its
 // own at idle priority with background reading, so that a run never waits for it. A
@@ -38,7 +42,7 @@ public:
 
     // base: the destination base; writing: the folder the run writes, below base
     // ("BackUpA", "BackUpFDate\<stamp>"), left to the run's own record.
-    void Restart(const std::string& base, const std::wstring& writing);
+    void Restart(const std::string& base, const std::vector<std::string>& listed, const std::wstring& writing);
     void Stop();
 
 private:

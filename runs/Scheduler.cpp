@@ -208,7 +208,7 @@ void RunBackup(BackupContext& context, CatalogKeeper& keeper, BackupMethod metho
     std::string stamp = generations ? std::string() : RunStamp(start);
     SetRunMark({method, runFolder, stamp, start});
     // Backups the catalog does not know are catalogued meanwhile, all but this run's own.
-    keeper.Restart(destination, generations ? Widen(mbcs::FolderName(runFolder)) : L"BackUpFDate\\" + Widen(stamp));
+    keeper.Restart(destination, folders, generations ? Widen(mbcs::FolderName(runFolder)) : L"BackUpFDate\\" + Widen(stamp));
     // What a run cut short wrote may look whole by size and time.
     bool recopy = generations && IsUntrusted(runFolder);
     std::string target = runFolder;
@@ -277,6 +277,7 @@ void CopyManually(BackupContext& context, const std::string& destination)
     // and nothing of it removed, instead.
     for (const std::string& source : folders)
         if (CopyFolder(source, destination, &report, kFolderOpThreads, exclusions) == 0) fail();
+    RecordManualRun(destination, folders, success, report);
     report.TellDestination(Widen(destination));
     EndRun(context, BackupRun::Manual, {LogTimeStamp(), success, RunKind::Manual, destination, true}, report);
 }

@@ -466,7 +466,7 @@ TEST_F(CatalogRuns, BackupsTheCatalogDoesNotKnowAreCataloguedAndOnesDeletedByHan
     auto catalogue = [&] {
         std::wstring why;
         std::atomic<bool> stop{false};
-        EXPECT_TRUE(CatalogueDestination(W(m_dest), PresentBackups(m_dest), [](const CataloguingProgress&) {}, stop,
+        EXPECT_TRUE(CatalogueDestination(W(m_dest), PresentBackups(m_dest, {}), [](const CataloguingProgress&) {}, stop,
                                          why))
             << Narrow(why);
         return OpenCatalog()->Backups();

@@ -9,6 +9,7 @@
 #include "platform/WideText.h"
 #include "runs/DiskSpace.h"
 #include "runs/FoundCopies.h"
+#include "catalog/Catalog.h"
 #include "files/WorkQueue.h"
 #include <aclapi.h>
 #include <sddl.h>
@@ -1847,6 +1848,28 @@ TEST_F(ManualBackupTest, AFullDestinationIsOneItemOfTheReport)
                          "\t失敗\t" + m_manualDest + "\t保存先の空き容量が足りないため、残り 1 件をコピーしませんでした"),
               1);
     EXPECT_FALSE(Exists(m_manualDest + "\\Docs\\a.txt"));
+}
+
+// The manual backup's copies are a backup of the destination's catalog too.
+TEST_F(ManualBackupTest, IsRecordedInTheDestinationsCatalogWithTheHashesOfItsCopies)
+{
+    m_browser->Choose(m_manualDest);
+    m_boxes.Answer(IDYES);
+    Click(IDC_BTN_MANUAL_BACKUP);
+    ASSERT_TRUE(PumpUntil([this] { return !m_boxes.Texts().empty() && m_boxes.Texts().back() == kCompleted; },
+                          20000, m_dlg.get()));
+    std::wstring why;
+    auto catalog = Catalog::Open(Widen(m_manualDest), why);
+    ASSERT_TRUE(catalog) << Narrow(why);
+    std::vector<CatalogBackup> backups = catalog->Backups();
+    ASSERT_EQ(1u, backups.size());
+    EXPECT_EQ(CatalogSeries::Manual, backups[0].series);
+    EXPECT_EQ(std::vector<std::wstring>{L"Docs"}, backups[0].copies);
+    EXPECT_FALSE(backups[0].success) << "a listed folder is missing";
+    std::vector<CatalogFile> items;
+    ASSERT_TRUE(catalog->Contents(backups[0].seq, L"Docs", items));
+    ASSERT_EQ(1u, items.size());
+    EXPECT_EQ("ca978112ca1bbdcafac231b39a23dc4da786eff8147c4e72b9807785afee48bb", Sha256Text(items[0].hash));
 }
 
 TEST_F(ManualBackupTest, CopiesEveryFolderAndReportsTheEndAfterFailures)
