@@ -244,7 +244,7 @@ bool CopyNew(const std::wstring& from, const std::wstring& to, const CopyProgres
     if (hash && !TestSeams().copyFile) return CopyHashing(from, to, progress, *hash);
     if (!CopyOneFile(from.c_str(), to.c_str(), TRUE, progress ? TellProgress : nullptr,
                      const_cast<CopyProgress*>(&progress)))
-        return !NameTaken(::GetLastError()) && Discard(to);
+        return NameTaken(::GetLastError()) ? false : Discard(to);  // a name taken is another file
     return !hash || HashFile(to, *hash) || Discard(to);
 }
 
