@@ -11,6 +11,10 @@ const DWORD kSettableMarks = kFileMarks | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | F
                              FILE_ATTRIBUTE_TEMPORARY;
 
 const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// A copy's source is shared with readers only, as CopyFileExW shares it: a file another
+// program is writing is held, and tried again after the walk, rather than copied as a
+// mixture of its old and new bytes.
+const DWORD kShareSource = FILE_SHARE_READ | FILE_SHARE_DELETE;
 
 bool SetBasicInfo(HANDLE file, DWORD attributes, LARGE_INTEGER written = {})
 {
@@ -73,12 +77,12 @@ bool ReadSourceInfo(HANDLE file, SourceInfo& info)
            ::GetFileSizeEx(file, &info.size);
 }
 
-// The source of a copy, read by any reader's rules, a link not followed. A reparse
+// The source of a copy, a link not followed. A reparse
 // point that is data (a cloud provider's file, a deduplicated one) is opened again
 // through its filter, which gives its bytes as CopyFileExW reads them.
 HANDLE OpenCopySource(const std::wstring& from, SourceInfo& info)
 {
-    HANDLE file = ::CreateFileW(from.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+    HANDLE file = ::CreateFileW(from.c_str(), GENERIC_READ, kShareSource, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return file;
     bool known = ReadSourceInfo(file, info);
@@ -91,7 +95,7 @@ HANDLE OpenCopySource(const std::wstring& from, SourceInfo& info)
         ::SetLastError(error);
         return INVALID_HANDLE_VALUE;
     }
-    file = ::CreateFileW(from.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+    file = ::CreateFileW(from.c_str(), GENERIC_READ, kShareSource, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
                          nullptr);
     if (file == INVALID_HANDLE_VALUE || ReadSourceInfo(file, info)) return file;
     error = ::GetLastError();
