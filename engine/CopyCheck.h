@@ -61,7 +61,6 @@ struct CheckTally {
 // time is not judged. A damaged copy is told to the report (with the other backups
 // that share it) and replaced from its source as a new file, never written in place:
 // the other backups' copies stay as they are; its hash goes to walked.hashes. A file
-// kept online only is never read,
-// nor is a copy that cannot be opened judged: the report notes each. A share or
-// device that went away ends the check with one note.
+// kept online only is never read, nor is a copy that cannot be opened judged: the
+// report notes each. A share or device that went away ends the check with one note.
 CheckTally CheckWalkedFiles(WalkedCopy& walked, const std::vector<size_t>& chosen, RunReport& report, int threads);

@@ -51,7 +51,7 @@ bool FileCopier::Copy(const FileJob& job, Linked linked, bool last)
     bool replace = job.action == FileJob::Action::Replace;
     Sha256 hash;
     Sha256* hashed = m_hashing ? &hash : nullptr;
-    // What replaces an earlier copy keeps its temporary name until whole: the earlier copy stays till then.
+    // What replaces an earlier copy goes through a temporary name: the earlier copy stays until it is whole.
     if (!replace && job.madeFolder ? CopyNew(job.from, job.to, nullptr, hashed)
                                    : CopyIntoPlace(job.from, job.to, replace, job.attributes, nullptr, hashed)) {
         // A destination that refuses the run's first link as access denied, yet takes a

@@ -23,7 +23,7 @@ public:
         : m_times(TimeKeepingAt(target)), m_recopy(rules.recopy), m_keepAll(rules.keepAll),
           m_exclusions(rules.exclusions && !rules.exclusions->Empty() ? rules.exclusions : nullptr),
           m_walked(rules.walked), m_hashes(rules.hashes), m_top(target.size() + 1),
-          m_report(report ? *report : m_own), m_threads(threads), m_copier(m_report, rules.recopy, rules.hashes),
+          m_report(report ? *report : m_own), m_threads(threads), m_copier(m_report, rules.recopy, rules.hashes != nullptr),
           m_workers(threads, [this](const FileJob& job) { return m_copier.Do(job); })
     {
     }

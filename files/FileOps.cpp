@@ -11,11 +11,15 @@ const DWORD kSettableMarks = kFileMarks | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | F
                              FILE_ATTRIBUTE_TEMPORARY;
 
 const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// A copy's source is shared with readers only, as CopyFileExW shares it: a file another
+// program is writing is held, and tried again after the walk, rather than copied as a
+// mixture of its old and new bytes.
+const DWORD kShareSource = FILE_SHARE_READ | FILE_SHARE_DELETE;
 
-bool SetBasicInfo(HANDLE file, DWORD attributes, const FILETIME* written = nullptr)
+bool SetBasicInfo(HANDLE file, DWORD attributes, LARGE_INTEGER written = {})
 {
     FILE_BASIC_INFO basic = {};  // times of zero stay as they are
-    if (written) basic.LastWriteTime.QuadPart = (static_cast<LONGLONG>(written->dwHighDateTime) << 32) | written->dwLowDateTime;
+    basic.LastWriteTime = written;
     attributes &= kSettableMarks;
     basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
     return ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof(basic)) != 0;
@@ -60,16 +64,29 @@ DWORD CALLBACK TellProgress(LARGE_INTEGER size, LARGE_INTEGER done, LARGE_INTEGE
 // The most one reading asks for: enough that a disk streams.
 const DWORD kCopyBlock = 1 << 20;
 
-// The source of a copy, read by any reader's rules, a link not followed. A reparse
+// What a copy takes of its source, read from its handle: not GetFileInformationByHandle,
+// which asks the volume too (under Wine, a look for a disk label at every file).
+struct SourceInfo {
+    FILE_BASIC_INFO basic;
+    LARGE_INTEGER size;
+};
+
+bool ReadSourceInfo(HANDLE file, SourceInfo& info)
+{
+    return ::GetFileInformationByHandleEx(file, FileBasicInfo, &info.basic, sizeof(info.basic)) &&
+           ::GetFileSizeEx(file, &info.size);
+}
+
+// The source of a copy, a link not followed. A reparse
 // point that is data (a cloud provider's file, a deduplicated one) is opened again
 // through its filter, which gives its bytes as CopyFileExW reads them.
-HANDLE OpenCopySource(const std::wstring& from, BY_HANDLE_FILE_INFORMATION& information)
+HANDLE OpenCopySource(const std::wstring& from, SourceInfo& info)
 {
-    HANDLE file = ::CreateFileW(from.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+    HANDLE file = ::CreateFileW(from.c_str(), GENERIC_READ, kShareSource, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return file;
-    bool known = ::GetFileInformationByHandle(file, &information) != 0;
-    if (known && !(information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return file;
+    bool known = ReadSourceInfo(file, info);
+    if (known && !(info.basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return file;
     FILE_ATTRIBUTE_TAG_INFO tag = {};
     known = known && ::GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof(tag));
     DWORD error = known ? ERROR_CANT_ACCESS_FILE : ::GetLastError();
@@ -78,9 +95,9 @@ HANDLE OpenCopySource(const std::wstring& from, BY_HANDLE_FILE_INFORMATION& info
         ::SetLastError(error);
         return INVALID_HANDLE_VALUE;
     }
-    file = ::CreateFileW(from.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+    file = ::CreateFileW(from.c_str(), GENERIC_READ, kShareSource, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
                          nullptr);
-    if (file == INVALID_HANDLE_VALUE || ::GetFileInformationByHandle(file, &information)) return file;
+    if (file == INVALID_HANDLE_VALUE || ReadSourceInfo(file, info)) return file;
     error = ::GetLastError();
     ::CloseHandle(file);
     ::SetLastError(error);
@@ -92,8 +109,8 @@ HANDLE OpenCopySource(const std::wstring& from, BY_HANDLE_FILE_INFORMATION& info
 // creation time of its own. Nothing is left when it fails.
 bool CopyHashing(const std::wstring& from, const std::wstring& to, const CopyProgress& progress, Sha256& hash)
 {
-    BY_HANDLE_FILE_INFORMATION information;
-    HANDLE source = OpenCopySource(from, information);
+    SourceInfo info;
+    HANDLE source = OpenCopySource(from, info);
     if (source == INVALID_HANDLE_VALUE) return false;
     HANDLE copy = ::CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -103,7 +120,7 @@ bool CopyHashing(const std::wstring& from, const std::wstring& to, const CopyPro
         ::SetLastError(error);
         return false;
     }
-    ULONGLONG size = (static_cast<ULONGLONG>(information.nFileSizeHigh) << 32) | information.nFileSizeLow, done = 0;
+    ULONGLONG size = static_cast<ULONGLONG>(info.size.QuadPart), done = 0;
     // A block no larger than the file needs: most files are small.
     DWORD block = size < kCopyBlock ? static_cast<DWORD>((size / 4096 + 1) * 4096) : kCopyBlock;
     std::unique_ptr<BYTE[]> bytes(new (std::nothrow) BYTE[block]);
@@ -121,8 +138,7 @@ bool CopyHashing(const std::wstring& from, const std::wstring& to, const CopyPro
             error = ERROR_REQUEST_ABORTED;
         }
     }
-    if (!error && !SetBasicInfo(copy, information.dwFileAttributes, &information.ftLastWriteTime))
-        error = ::GetLastError();
+    if (!error && !SetBasicInfo(copy, info.basic.FileAttributes, info.basic.LastWriteTime)) error = ::GetLastError();
     ::CloseHandle(copy);
     ::CloseHandle(source);
     if (error) {
@@ -232,7 +248,7 @@ bool CopyNew(const std::wstring& from, const std::wstring& to, const CopyProgres
     if (hash && !TestSeams().copyFile) return CopyHashing(from, to, progress, *hash);
     if (!CopyOneFile(from.c_str(), to.c_str(), TRUE, progress ? TellProgress : nullptr,
                      const_cast<CopyProgress*>(&progress)))
-        return !NameTaken(::GetLastError()) && Discard(to);
+        return NameTaken(::GetLastError()) ? false : Discard(to);  // a name taken is another file
     return !hash || HashFile(to, *hash) || Discard(to);
 }
 

@@ -280,6 +280,40 @@ TEST_F(FolderOps, AHeldFileFailsTheCopyAndTheOthersAreStillCopied)
     EXPECT_EQ(ReadBytes(m_root + "\\dest\\src\\d\\e.txt"), "e");
 }
 
+// A scheduled run copies with hashes through its own reading: a file another program
+// holds, or is writing (whatever it shares), is held as CopyFileExW finds it, never
+// copied as a mixture of old and new bytes.
+TEST_F(FolderOps, AFileAnotherProgramWritesIsHeldByTheHashingCopy)
+{
+    std::string source = m_root + "\\src";
+    MakeFolders(source);
+    WriteBytes(source + "\\a.txt", "a");
+    WriteBytes(source + "\\held.txt", "held");
+    const struct {
+        const char* name;
+        DWORD access, share;
+    } cases[] = {
+        {"held with no sharing", GENERIC_READ, 0},
+        {"written, reads shared", GENERIC_WRITE, FILE_SHARE_READ},
+        {"written, everything shared", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string generation = m_root + "\\BackUpA";
+        DeleteTree(generation);
+        MakeFolders(generation);
+        HANDLE held = ::CreateFileA((source + "\\held.txt").c_str(), c.access, c.share, nullptr, OPEN_EXISTING, 0,
+                                    nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        WalkedCopy walked;
+        int copied = UpdateFolder({source}, generation, nullptr, 4, Exclusions(), &walked);
+        ::CloseHandle(held);
+        EXPECT_EQ(copied, 0);
+        EXPECT_FALSE(Exists(generation + "\\src\\held.txt"));
+        EXPECT_EQ(ReadBytes(generation + "\\src\\a.txt"), "a");
+    }
+}
+
 TEST_F(FolderOps, RefusesWithoutWritingOrShowingAnything)
 {
     std::string source = m_root + "\\src";
