@@ -89,7 +89,8 @@ void MakeFolderLinkTo(const std::string& link, const std::string& target)
             ::HeapFree(::GetProcessHeap(), 0, name);
             return L"\"" + text + L"\"";
         };
-        command = L"Z:\\bin\\ln -s " + unixPath(target) + L" " + unixPath(link);
+        // -T: were the link there already, ln would make another inside it, in the target.
+        command = L"Z:\\bin\\ln -sT " + unixPath(target) + L" " + unixPath(link);
     }
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
