@@ -16,9 +16,10 @@ class RunReport;
 std::vector<PresentBackup> PresentBackups(const std::string& base);
 
 // Records a scheduled run's backup: its folder (a generation, or the dated run's
-// folder), the run's start and outcome, and what its copies hold. A failed run's
-// walks do not say what each failed file left: its folder's record is dropped
-// instead, for the disk to be catalogued again. A catalog that cannot be written
-// gives one 注意 line and fails nothing.
-void RecordRun(const std::string& base, const std::string& folder, bool dated, __int64 start, bool success,
-               const RunCopies& copies, RunReport& report);
+// folder), the run's start and outcome, and what its copies hold. whole: the run's
+// copying failed nowhere, whatever its check found. A run whose copying failed does
+// not say what each failed file left: its folder's record is dropped instead, for the
+// disk to be catalogued again. A catalog that cannot be written gives one 注意 line
+// and fails nothing.
+void RecordRun(const std::string& base, const std::string& folder, bool dated, __int64 start, bool whole,
+               bool success, const RunCopies& copies, RunReport& report);
