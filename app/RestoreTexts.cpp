@@ -1,6 +1,8 @@
 // What the restore window writes of sizes, times, backups and counts.
 #include "app/RestoreTexts.h"
+#include "files/CompareContents.h"
 #include "platform/Seams.h"
+#include "platform/WideText.h"
 #include <cstdio>
 
 std::string Grouped(ULONGLONG n)
@@ -72,9 +74,13 @@ std::string CheckSummaryText(const CheckResult& result, bool manual)
     const CheckCounts& c = result.counts;
     std::string text = result.stopped ? "このバックアップの確認を中止しました。\r\n" : "このバックアップを確認しました。\r\n";
     text += CheckCountsText(c, false) + "\r\n" + "バックアップの中は何も変えていません。";
-    if (c.damaged)
+    if (c.damaged > c.lost)
         text += manual ? "\r\n手動バックアップの壊れたファイルは、自動では置き換わりません。"
                        : "\r\n壊れたファイルは、次の定期バックアップで置き換えます。";
+    if (c.lost)
+        text += "\r\n元のファイルにもう同じ内容がない " + std::to_string(c.lost) + " 件は、置き換えられません。";
+    if (c.sourceChanged)
+        text += "\r\n" + Narrow(kSourceChangedText) + ": " + std::to_string(c.sourceChanged) + " 件";
     if (c.damaged || c.notCheckable) text += "\r\n壊れたファイルと確認できなかったファイルを一覧に表示しています。";
     return text;
 }

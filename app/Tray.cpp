@@ -1,7 +1,9 @@
 // The notification-area icon and its menu, and hiding and showing the window.
 #include "app/Kuraban.h"
 #include "app/RestoreWindow.h"
+#include "files/CompareContents.h"
 #include "platform/Seams.h"
+#include "platform/WideText.h"
 
 namespace {
 
@@ -81,12 +83,17 @@ void CKurabanDlg::ShowBalloon(const std::string& title, const std::string& text)
     NotifyIcon(NIM_MODIFY, data);
 }
 
-// A damaged copy says more than the failure it makes: the disk may be failing.
+// A damaged copy, or a source changed under its time, says more than the failure it
+// makes: a disk may be failing.
 void CKurabanDlg::ShowFailureBalloon(const RunEnd& end)
 {
     if (end.damaged) {
         ShowBalloon("バックアップの一部が壊れています",
                     end.target + "\r\n壊れていたコピー: " + std::to_string(end.damaged) + " 件");
+        return;
+    }
+    if (!end.changedSource.empty()) {
+        ShowBalloon("バックアップに失敗しました", Narrow(kSourceChangedText) + "\r\n" + end.changedSource);
         return;
     }
     std::string text = end.target + "\r\n失敗した項目: " + std::to_string(end.failed) + " 件";

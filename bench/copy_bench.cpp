@@ -17,6 +17,8 @@
 #include "engine/FolderOps.h"
 #include "log/RunReport.h"
 #include "runs/Generations.h"
+#include "runs/RunCatalog.h"
+#include "runs/RunCheck.h"
 #include <windows.h>
 #include <psapi.h>
 #include <cstdio>
@@ -53,10 +55,14 @@ int main(int argc, char** argv)
         done = CopyFolderSharing(sources, dated + "\\" + argv[4], EarlierDatedFolders(dated, argv[4]), nullptr,
                                  threads, Exclusions(), &walked);
     } else if (mode == "checked") {
+        // The run recorded in the catalog, and the check of the share of it a run reads.
         RunReport report;
-        done = UpdateFolder(sources, std::string(argv[3]) + "\\BackUpA", &report, threads, Exclusions(), &walked);
-        ULONGLONG budget = kCheckRunBytes;
-        if (CheckWalkedFiles(walked, ChooseChecked(walked.files, 0, budget), report, threads).damaged) done = 0;
+        RunCopies run{{WalkedCopy()}};
+        const std::string destination = argv[3], folder = destination + "\\BackUpA";
+        done = UpdateFolder(sources, folder, &report, threads, Exclusions(), &run.copies[0]);
+        RecordRun(destination, folder, false, 0, done == 1, done == 1, run, report);
+        long long place = 0;
+        if (CheckRunCopies(run, destination, destination, folder, false, report, threads, place).damaged) done = 0;
     } else {
         done = UpdateFolder(sources, std::string(argv[3]) + "\\BackUpA", nullptr, threads, Exclusions(),
                             mode == "unhashed" ? nullptr : &walked);

@@ -397,6 +397,24 @@ bool Catalog::Known(CatalogSeries series, const std::wstring& below, ULONGLONG s
     return known.Step();
 }
 
+bool Catalog::HashOf(CatalogSeries series, const std::wstring& below, ULONGLONG size, ULONGLONG written, Sha256& hash)
+{
+    long long path = PathId(below, false);
+    if (!path) return false;
+    SqliteStatement known(m_db.Handle(), "SELECT c.sha FROM held h JOIN contents c ON c.id = h.content WHERE "
+                                         "h.path = ? AND h.series = ? AND h.size = ? AND h.written = ? "
+                                         "ORDER BY h.first DESC LIMIT 1");
+    known.Bind(1, path);
+    known.Bind(2, static_cast<long long>(series));
+    known.Bind(3, static_cast<long long>(size));
+    known.Bind(4, static_cast<long long>(written));
+    if (!known.Step()) return false;
+    std::vector<unsigned char> sha = known.Blob(0);
+    if (sha.size() != hash.size()) return false;
+    std::copy(sha.begin(), sha.end(), hash.begin());
+    return true;
+}
+
 bool Catalog::Drop(long long seq, std::wstring& why)
 {
     Transaction transaction(m_db);
@@ -462,6 +480,25 @@ bool Catalog::Contents(long long seq, const std::wstring& below, std::vector<Cat
         item.below = below.empty() ? rows.Text(0) : below + L"\\" + rows.Text(0);
         ReadHeld(rows, 1, item);
         items.push_back(std::move(item));
+    }
+    return rows.Result() == SQLITE_DONE;
+}
+
+bool Catalog::Files(long long seq, std::vector<CatalogFile>& files)
+{
+    files.clear();
+    m_paths.reset();
+    LoadPaths();
+    SqliteStatement rows(m_db.Handle(), (std::string("SELECT h.path, ") + kHeldColumns +
+                                         " FROM held h JOIN backups b ON b.seq = ?1 WHERE h.series = b.series AND "
+                                         "h.first <= ?1 AND (h.last IS NULL OR h.last >= ?1)")
+                                            .c_str());
+    rows.Bind(1, seq);
+    while (rows.Step()) {
+        CatalogFile file;
+        file.below = m_paths->Below(rows.Int(0));
+        ReadHeld(rows, 1, file);
+        files.push_back(std::move(file));
     }
     return rows.Result() == SQLITE_DONE;
 }
@@ -541,4 +578,38 @@ bool Catalog::MarkDamaged(const Sha256& hash)
     SqliteStatement mark(m_db.Handle(), "UPDATE contents SET damaged = 1 WHERE sha = ?");
     mark.Bind(1, hash.data(), static_cast<int>(hash.size()));
     return mark.Run();
+}
+
+size_t Catalog::ContentCount()
+{
+    SqliteStatement count(m_db.Handle(), "SELECT count(*) FROM contents WHERE damaged = 0");
+    return count.Step() ? static_cast<size_t>(count.Int(0)) : 0;
+}
+
+bool Catalog::ContentCopies(long long after, size_t count, std::vector<CatalogCopy>& copies)
+{
+    copies.clear();
+    m_paths.reset();
+    LoadPaths();
+    SqliteStatement contents(m_db.Handle(), "SELECT id FROM contents WHERE id > ? AND damaged = 0 ORDER BY id LIMIT ?");
+    contents.Bind(1, after);
+    contents.Bind(2, static_cast<long long>(count));
+    SqliteStatement copy(m_db.Handle(),
+                         (std::string("SELECT b.folder, h.path, ") + kHeldColumns +
+                          " FROM held h JOIN backups b ON b.series = h.series AND b.seq >= h.first AND "
+                          "(h.last IS NULL OR b.seq <= h.last) WHERE h.content = ? "
+                          "ORDER BY b.time DESC, b.seq DESC LIMIT 1")
+                             .c_str());
+    while (contents.Step()) {
+        copy.Reset();
+        copy.Bind(1, contents.Int(0));
+        if (!copy.Step()) continue;  // held by no backup recorded
+        CatalogCopy found;
+        found.content = contents.Int(0);
+        found.folder = copy.Text(0);
+        found.file.below = m_paths->Below(copy.Int(1));
+        ReadHeld(copy, 2, found.file);
+        copies.push_back(std::move(found));
+    }
+    return contents.Result() == SQLITE_DONE;
 }

@@ -51,6 +51,13 @@ struct CatalogVersion {
     unsigned count = 0;      // how many backups hold it
 };
 
+// One copy of a content, for the checks: where the newest backup that holds it holds it.
+struct CatalogCopy {
+    long long content = 0;  // the content's row, which the rolling check's place is
+    std::wstring folder;    // the backup's, below the destination
+    CatalogFile file;       // below that folder, with the recorded size, time, marks and hash
+};
+
 struct CatalogFound {
     std::wstring below;
     CatalogVersion version;
@@ -77,11 +84,15 @@ public:
     // Whether the series has a hash for the file at below of that size and write time,
     // which a backup that holds such a file takes without reading it.
     bool Known(CatalogSeries series, const std::wstring& below, ULONGLONG size, ULONGLONG written);
+    // The hash of that file, as Known finds it; false when there is none.
+    bool HashOf(CatalogSeries series, const std::wstring& below, ULONGLONG size, ULONGLONG written, Sha256& hash);
     // Drops a backup whose folder is gone; what only it held goes too.
     bool Drop(long long seq, std::wstring& why);
 
     // What the backup holds directly in the folder below ("" its top), by name.
     bool Contents(long long seq, const std::wstring& below, std::vector<CatalogFile>& items);
+    // Every file and folder the backup holds, by its path below the backup's folder.
+    bool Files(long long seq, std::vector<CatalogFile>& files);
     // The versions of the file at below, newest first (by the backups' times).
     std::vector<CatalogVersion> Versions(const std::wstring& below);
     // Every version of every file whose name contains text (compared as the file
@@ -90,6 +101,12 @@ public:
                 const std::atomic<bool>& stop);
     // Marks every copy of the content damaged: its bytes no longer have its hash.
     bool MarkDamaged(const Sha256& hash);
+    // How many distinct contents the backups hold.
+    size_t ContentCount();
+    // Up to count contents after the row after (0: from the first), in the order of
+    // their rows, each with one copy: the newest backup's that holds it. A content
+    // already marked damaged is passed over: reading it again tells nothing new.
+    bool ContentCopies(long long after, size_t count, std::vector<CatalogCopy>& copies);
 
     Catalog(const Catalog&) = delete;
     Catalog& operator=(const Catalog&) = delete;

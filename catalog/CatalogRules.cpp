@@ -70,8 +70,8 @@ CatalogWork NeedsCataloguing(const std::vector<CatalogBackup>& recorded, const s
     return work;
 }
 
-CopyState WhichChanged(const Sha256& recorded, const Sha256& copy, const std::optional<Sha256>& source)
+CopyState WhichChanged(const Sha256& recorded, const std::optional<Sha256>& copy, const std::optional<Sha256>& source)
 {
-    if (copy == recorded) return source && *source != recorded ? CopyState::SourceChanged : CopyState::Intact;
+    if (copy && *copy == recorded) return source && *source != recorded ? CopyState::SourceChanged : CopyState::Intact;
     return source && *source == recorded ? CopyState::DamagedReplaceable : CopyState::Damaged;
 }

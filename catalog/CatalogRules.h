@@ -58,5 +58,6 @@ enum class CopyState {
     DamagedReplaceable,  // the copy lost its hash; the source still has it
     Damaged,             // the copy lost its hash, and the source cannot give it back
 };
-// source: the source's hash, when the source still has the copy's size and write time.
-CopyState WhichChanged(const Sha256& recorded, const Sha256& copy, const std::optional<Sha256>& source);
+// copy: the copy's hash, none when a read of it failed. source: the source's hash,
+// when the source still has the copy's size and write time.
+CopyState WhichChanged(const Sha256& recorded, const std::optional<Sha256>& copy, const std::optional<Sha256>& source);

@@ -1,13 +1,6 @@
 #include "engine/CopyCheck.h"
-#include "files/CompareContents.h"
-#include "files/FileOps.h"
-#include "files/FileTimes.h"
-#include "log/RunReport.h"
 #include "platform/WideText.h"
 #include <algorithm>
-#include <atomic>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -39,99 +32,25 @@ bool WalkOrderBefore(const std::wstring& a, const std::wstring& b)
     }
 }
 
-size_t CheckStart(const std::vector<WalkedFile>& files, const std::wstring& stoppedAt)
+size_t CheckShareOf(size_t count)
 {
-    if (stoppedAt.empty()) return 0;
-    auto next = std::upper_bound(files.begin(), files.end(), stoppedAt, [](const std::wstring& at, const WalkedFile& f) {
-        return WalkOrderBefore(at, f.below);
-    });
-    return next == files.end() ? 0 : static_cast<size_t>(next - files.begin());
+    return std::min(count, std::max(kCheckLeastFiles, (count + kCheckShare - 1) / kCheckShare));
 }
 
-std::vector<size_t> ChooseChecked(const std::vector<WalkedFile>& files, size_t start, ULONGLONG& budget)
+size_t ChooseChecked(const std::vector<ULONGLONG>& sizes, ULONGLONG& budget)
 {
-    std::vector<size_t> chosen;
-    size_t count = files.size();
-    size_t wanted = std::min(count, std::max(kCheckLeastFiles, (count + kCheckShare - 1) / kCheckShare));
-    for (size_t k = 0; k < wanted; ++k) {
-        size_t i = (start + k) % count;
-        ULONGLONG size = files[i].size;
+    size_t chosen = 0;
+    for (ULONGLONG size : sizes) {
         if (size > budget) {
             // Alone, by a run that has read nothing yet.
-            if (chosen.empty() && budget == kCheckRunBytes) {
-                chosen.push_back(i);
+            if (chosen == 0 && budget == kCheckRunBytes) {
                 budget = 0;
+                return 1;
             }
             break;
         }
         budget -= size;
-        chosen.push_back(i);
+        ++chosen;
     }
     return chosen;
-}
-
-CheckTally CheckWalkedFiles(WalkedCopy& walked, const std::vector<size_t>& chosen, RunReport& report, int threads)
-{
-    std::mutex hashesLock;
-    TimeKeeping keeping = TimeKeepingAt(walked.copy);
-    std::atomic<size_t> next{0};
-    std::atomic<unsigned> read{0}, damaged{0};
-    std::atomic<DWORD> outOfReach{0};
-    auto work = [&] {
-        CopyChecker checker(keeping);
-        for (size_t n; !outOfReach && (n = next++) < chosen.size();) {
-            const WalkedFile& file = walked.files[chosen[n]];
-            const std::wstring& top = walked.sources[file.source];
-            if (top.empty()) continue;
-            std::wstring from = top + L"\\" + file.below, to = walked.copy + L"\\" + file.below;
-            if (file.onlineOnly) {
-                report.Notice(to, kOnlineOnlyText);
-                continue;
-            }
-            CopyCheck check = checker.Check(from, to);
-            switch (check.state) {
-            case CopyState::OutOfReach: {
-                // Every other copy there would fail alike: one note for them all.
-                DWORD none = 0;
-                if (outOfReach.compare_exchange_strong(none, check.error))
-                    report.Notice(walked.copy, WithSystemMessage(kOutOfReachText, check.error));
-                continue;
-            }
-            case CopyState::Unopened:
-                report.Notice(to, WithSystemMessage(kCopyUnopenedText, check.error));
-                continue;
-            case CopyState::NotJudged:
-            case CopyState::Changed:
-                continue;
-            default:
-                break;
-            }
-            ++read;
-            if (check.state == CopyState::Same) continue;
-            ++damaged;
-            report.Damaged(to, check.error, OtherNames(to));
-            // A new file takes the name: the damaged one stays as it is for the other
-            // backups that share it.
-            DWORD attributes = ::GetFileAttributesW(to.c_str());
-            Sha256 hash;
-            if (attributes != INVALID_FILE_ATTRIBUTES && CopyIntoPlace(from, to, true, attributes, nullptr, &hash)) {
-                report.Copied(file.size);
-                std::lock_guard<std::mutex> lock(hashesLock);
-                walked.hashes[file.below] = hash;
-            } else {
-                report.Failed(from, ::GetLastError());
-            }
-        }
-    };
-    // As the copying threads do, at the priority of the thread that asks.
-    int priority = ::GetThreadPriority(::GetCurrentThread());
-    std::vector<std::thread> pool;
-    for (int i = 1; i < std::max(threads, 1); ++i)
-        pool.emplace_back([&] {
-            ::SetThreadPriority(::GetCurrentThread(), priority);
-            work();
-        });
-    work();
-    for (std::thread& t : pool) t.join();
-    return {read.load(), damaged.load(), outOfReach.load()};
 }

@@ -1,7 +1,6 @@
 #include "files/CompareContents.h"
 #include "files/FileOps.h"
 #include "platform/Seams.h"
-#include <cstring>
 
 namespace {
 
@@ -44,9 +43,9 @@ HANDLE OpenCopy(const std::wstring& path)
     return OpenToRead(path.c_str(), kShareAll, FILE_FLAG_SEQUENTIAL_SCAN);
 }
 
-CopyCheck CopyFault(DWORD error, bool opened, ULONGLONG bytes)
+CopyReading CopyFault(DWORD error, bool opened, ULONGLONG bytes)
 {
-    return {CopyErrorState(error, opened), error, bytes};
+    return {CopyErrorState(error, opened), error, bytes, {}, std::nullopt};
 }
 
 // want bytes (the rest of the file, or a block), asking for whole pages. Under Wine
@@ -95,14 +94,14 @@ bool IsOutOfReach(DWORD error)
     }
 }
 
-CopyState CopyErrorState(DWORD error, bool opened)
+ReadState CopyErrorState(DWORD error, bool opened)
 {
-    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return CopyState::NotJudged;
-    if (IsOutOfReach(error)) return CopyState::OutOfReach;
-    if (opened) return CopyState::Unreadable;
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return ReadState::NotJudged;
+    if (IsOutOfReach(error)) return ReadState::OutOfReach;
+    if (opened) return ReadState::Unreadable;
     // A copy that is not there is no damaged one: the run that did not make it says why.
-    if (NotThere(error)) return CopyState::NotJudged;
-    return CopyState::Unopened;
+    if (NotThere(error)) return ReadState::NotJudged;
+    return ReadState::Unopened;
 }
 
 bool IsOnlineOnly(DWORD attributes)
@@ -115,57 +114,78 @@ bool IsOnlineOnly(DWORD attributes)
 
 CopyChecker::CopyChecker(const TimeKeeping& keeping)
     : m_keeping(keeping),
-      m_source(static_cast<BYTE*>(::VirtualAlloc(nullptr, kBlock, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE))),
-      m_copy(static_cast<BYTE*>(::VirtualAlloc(nullptr, kBlock, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)))
+      m_block(static_cast<BYTE*>(::VirtualAlloc(nullptr, kBlock, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)))
 {
 }
 
 CopyChecker::~CopyChecker()
 {
-    if (m_source) ::VirtualFree(m_source, 0, MEM_RELEASE);
-    if (m_copy) ::VirtualFree(m_copy, 0, MEM_RELEASE);
+    if (m_block) ::VirtualFree(m_block, 0, MEM_RELEASE);
 }
 
-CopyCheck CopyChecker::Check(const std::wstring& source, const std::wstring& copy, const std::atomic<bool>* stop)
+CopyReading CopyChecker::Read(const std::wstring& copy, const FileStamp& recorded, const Sha256& hash,
+                              const std::wstring& source, const std::atomic<bool>* stop)
 {
-    if (!m_source || !m_copy) return {CopyState::NotJudged, ERROR_NOT_ENOUGH_MEMORY, 0};
-    CopyCheck first = ReadOnce(source, copy, stop);
-    if (first.state != CopyState::Different && first.state != CopyState::Unreadable) return first;
-    CopyCheck second = ReadOnce(source, copy, stop);
+    if (!m_block) return {ReadState::NotJudged, ERROR_NOT_ENOUGH_MEMORY, 0, {}, std::nullopt};
+    auto differs = [&](const CopyReading& r) {
+        return r.state == ReadState::Unreadable ||
+               (r.state == ReadState::Read && (r.copy != hash || (r.source && *r.source != hash)));
+    };
+    CopyReading first = ReadOnce(copy, recorded, source, stop);
+    if (!differs(first)) return first;
+    CopyReading second = ReadOnce(copy, recorded, source, stop);
     second.bytes += first.bytes;
     return second;
 }
 
-CopyCheck CopyChecker::ReadOnce(const std::wstring& source, const std::wstring& copy, const std::atomic<bool>* stop)
+bool CopyChecker::HashOpen(HANDLE file, ULONGLONG size, Sha256& hash, ULONGLONG& bytes, const std::atomic<bool>* stop)
 {
-    Handle from(OpenSource(source));
-    if (!from.Valid()) return {CopyState::NotJudged, ::GetLastError(), 0};
-    Handle to(OpenCopy(copy));
-    if (!to.Valid()) return CopyFault(::GetLastError(), false, 0);
-    FileStamp before, copied;
-    if (!StampOfHandle(from.Get(), before)) return {CopyState::NotJudged, ::GetLastError(), 0};
-    if (!StampOfHandle(to.Get(), copied)) return CopyFault(::GetLastError(), true, 0);
-    if (!SameStamp(before, copied, m_keeping)) return {CopyState::Changed, 0, 0};
-    CopyCheck check{CopyState::Same, 0, 0};
-    while (check.bytes < before.size) {
-        if (stop && *stop) return {CopyState::NotJudged, ERROR_CANCELLED, check.bytes};
-        ULONGLONG left = before.size - check.bytes;
-        DWORD want = left < kBlock ? static_cast<DWORD>(left) : kBlock, gotSource = 0, gotCopy = 0;
-        if (!ReadBlock(from.Get(), m_source, want, gotSource))
-            return {CopyState::NotJudged, ::GetLastError(), check.bytes};
-        if (!ReadBlock(to.Get(), m_copy, want, gotCopy)) return CopyFault(::GetLastError(), true, check.bytes);
-        check.bytes += gotCopy;
-        if (gotSource != want) return {CopyState::Changed, 0, check.bytes};
-        if (gotCopy != want || std::memcmp(m_source, m_copy, want) != 0) {
-            check.state = CopyState::Different;
-            break;
+    Sha256Hasher hasher;
+    for (ULONGLONG done = 0; done < size;) {
+        if (stop && *stop) {
+            ::SetLastError(ERROR_CANCELLED);
+            return false;
+        }
+        ULONGLONG left = size - done;
+        DWORD want = left < kBlock ? static_cast<DWORD>(left) : kBlock, got = 0;
+        if (!ReadBlock(file, m_block, want, got) || !hasher.Add(m_block, got)) return false;
+        bytes += got;
+        done += got;
+        if (got < want) break;  // shorter than its size said: the hash tells
+    }
+    hash = hasher.Finish();
+    return true;
+}
+
+CopyReading CopyChecker::ReadOnce(const std::wstring& copy, const FileStamp& recorded, const std::wstring& source,
+                                  const std::atomic<bool>* stop)
+{
+    CopyReading reading{ReadState::Read, 0, 0, {}, std::nullopt};
+    {
+        Handle to(OpenCopy(copy));
+        if (!to.Valid()) return CopyFault(::GetLastError(), false, 0);
+        FileStamp copied;
+        if (!StampOfHandle(to.Get(), copied)) return CopyFault(::GetLastError(), true, 0);
+        if (!SameStamp(recorded, copied, m_keeping)) return {ReadState::Replaced, 0, 0, {}, std::nullopt};
+        if (!HashOpen(to.Get(), copied.size, reading.copy, reading.bytes, stop)) {
+            DWORD error = ::GetLastError();
+            if (error == ERROR_CANCELLED) return {ReadState::NotJudged, error, reading.bytes, {}, std::nullopt};
+            return CopyFault(error, true, reading.bytes);
         }
     }
-    // A source written to while it was read tells nothing of the copy; equal bytes are
-    // the copy's, whatever the source did.
-    FileStamp after;
-    if (check.state == CopyState::Different &&
-        (!StampOfHandle(from.Get(), after) || after.size != before.size || after.written != before.written))
-        return {CopyState::Changed, 0, check.bytes};
-    return check;
+    if (source.empty()) return reading;
+    // A source that cannot be read, or is written to while it is read, tells nothing.
+    Handle from(OpenSource(source));
+    FileStamp before, after;
+    if (!from.Valid() || !StampOfHandle(from.Get(), before) || !SameStamp(before, recorded, m_keeping))
+        return reading;
+    Sha256 hash;
+    ULONGLONG sourceBytes = 0;
+    if (!HashOpen(from.Get(), before.size, hash, sourceBytes, stop)) {
+        if (::GetLastError() == ERROR_CANCELLED) return {ReadState::NotJudged, ERROR_CANCELLED, reading.bytes, {}, std::nullopt};
+        return reading;
+    }
+    if (StampOfHandle(from.Get(), after) && after.size == before.size && after.written == before.written)
+        reading.source = hash;
+    return reading;
 }

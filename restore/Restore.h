@@ -215,11 +215,13 @@ bool ReportRestore(const std::string& dataFolder, const std::wstring& place, con
 // ---- Check ---------------------------------------------------------------------
 
 struct CheckCounts {
-    unsigned same = 0;          // read whole, and the same as their sources
-    unsigned damaged = 0;       // other bytes than their sources, or a read that failed once opened
-    unsigned notCheckable = 0;  // sources changed since the copy, gone, or not readable now; copies
-                                // that would not open; files kept online only
-    ULONGLONG bytes = 0;        // read of the copies
+    unsigned same = 0;           // read whole, and with the hash recorded when they were written
+    unsigned damaged = 0;        // other bytes than that, or a read that failed once opened
+    unsigned lost = 0;           // of the damaged, those whose source no longer has their bytes
+    unsigned sourceChanged = 0;  // of the same, those whose source has other bytes under the same size and time
+    unsigned notCheckable = 0;   // copies the catalog has no hash for yet, that would not open, that another
+                                 // program holds; files kept online only
+    ULONGLONG bytes = 0;         // read of the copies
 };
 // A file the check found damaged or could not check, for the window to show.
 struct CheckedFile {
@@ -234,20 +236,23 @@ struct CheckResult {
     std::vector<CheckedFile> files;  // in below order
     bool stopped = false;
 };
-// Reads every copy of the backup whose source (the last listed folder of its copy's
-// name that holds the file, as a run copies it) still has the copy's size and write
-// time, and compares their bytes; a file whose source changed or is gone is not
-// checkable. Nothing in the backup is ever written. A damaged copy goes into the
-// report and into FoundCopies.TXT of the data folder, for the next scheduled run that
-// holds it to replace. Reads on several threads; progress is called on any of them,
-// one at a time, at most every 200 ms; stop ends it between files, and so does a
-// share or device that goes away, with one line for every file left (stopped).
+// Reads every copy of the backup and judges it by the SHA-256 the destination's catalog
+// recorded when it was written; a copy it has none for yet is not checkable. The source
+// (the last listed folder of its copy's name that holds the file, as a run copies it)
+// is read too where it still has the copy's size and write time. Nothing in the backup
+// is ever written. A damaged copy goes into the report; into FoundCopies.TXT of the
+// data folder, for the next scheduled run that holds it to replace, unless its source
+// no longer has its bytes: its content is then marked damaged in the catalog. A source
+// with other bytes under the copy's size and time is named in the report (the copy is
+// good, and no run replaces it from there). Reads on several threads; progress is called
+// on any of them, one at a time, at most every 200 ms; stop ends it between files, and
+// so does a share or device that goes away, with one line for every file left (stopped).
 CheckResult CheckBackup(const Backup& backup, const BackupPlace& place,
                         const std::function<void(const CheckCounts&)>& progress, const std::atomic<bool>& stop,
                         class RunReport& report);
 // 一致 N 件、破損 N 件、確認不可 N 件, and 、中止 when it was stopped.
 std::string CheckCountsText(const CheckCounts& counts, bool stopped);
 // The check's line and items at the top of BackupReport.TXT, a run of the kind 確認:
-// 成功 only when it ran to its end and found nothing damaged.
+// 成功 only when it ran to its end and found nothing damaged and no source changed.
 bool ReportCheck(const std::string& dataFolder, const Backup& backup, const CheckResult& result,
                  const RunReport& report);

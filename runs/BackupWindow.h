@@ -11,7 +11,8 @@ extern const char* const kStatusWaiting;
 extern const char* const kErrorLastBackupFailed;
 
 // How a run ended: its outcome, its target folder, how many of its items failed,
-// whether one failed for lack of space, and how many copies its check found damaged.
+// whether one failed for lack of space, how many copies its check found damaged, and
+// the first source its check found changed under its size and time ("" for none).
 struct RunEnd {
     BackupRun run;
     bool success;
@@ -19,6 +20,7 @@ struct RunEnd {
     unsigned failed;
     bool diskFull;
     unsigned damaged;
+    std::string changedSource = {};
 };
 
 class BackupWindow {

@@ -76,8 +76,8 @@ std::vector<PresentBackup> PresentBackups(const std::string& base, const std::ve
     return present;
 }
 
-void RecordRun(const std::string& base, const std::string& folder, bool dated, __int64 start, bool success,
-               const RunCopies& copies, RunReport& report)
+void RecordRun(const std::string& base, const std::string& folder, bool dated, __int64 start, bool whole,
+               bool success, const RunCopies& copies, RunReport& report)
 {
     std::wstring why;
     std::wstring wideBase = Widen(base);
@@ -90,7 +90,7 @@ void RecordRun(const std::string& base, const std::string& folder, bool dated, _
     // A dated backup is timed by its folder's name, as it is found on the disk.
     backup.time = dated ? StampTime(name) : start;
     backup.success = success;
-    if (written && success) {
+    if (written && whole) {
         for (const WalkedCopy& copy : copies.copies)
             if (!copy.copy.empty()) backup.copies.push_back(copy.copy.substr(copy.copy.find_last_of(L'\\') + 1));
         written = catalog->Record(backup, HeldFiles(copies), why);

@@ -18,12 +18,13 @@ class RunReport;
 std::vector<PresentBackup> PresentBackups(const std::string& base, const std::vector<std::string>& listed);
 
 // Records a scheduled run's backup: its folder (a generation, or the dated run's
-// folder), the run's start and outcome, and what its copies hold. A failed run's
-// walks do not say what each failed file left: its folder's record is dropped
-// instead, for the disk to be catalogued again. A catalog that cannot be written
-// gives one 注意 line and fails nothing.
-void RecordRun(const std::string& base, const std::string& folder, bool dated, __int64 start, bool success,
-               const RunCopies& copies, RunReport& report);
+// folder), the run's start and outcome, and what its copies hold. whole: the run's
+// copying failed nowhere, whatever its check found. A run whose copying failed does
+// not say what each failed file left: its folder's record is dropped instead, for the
+// disk to be catalogued again. A catalog that cannot be written gives one 注意 line
+// and fails nothing.
+void RecordRun(const std::string& base, const std::string& folder, bool dated, __int64 start, bool whole,
+               bool success, const RunCopies& copies, RunReport& report);
 // Records a manual backup at its end, walking its copies of the listed folders: a
 // file the catalog has the hash of (its path, size and time) is not read again.
 void RecordManualRun(const std::string& destination, const std::vector<std::string>& listed, bool success,

@@ -14,6 +14,7 @@
 #include "platform/Seams.h"
 #include "platform/StdioFile.h"
 #include "platform/WinApp.h"
+#include "files/CompareContents.h"
 #include "files/WidePath.h"
 #include "log/BackupReport.h"
 #include <algorithm>
@@ -55,7 +56,14 @@ void EndRun(BackupContext& context, BackupRun run, const ReportedRun& ended, con
     if (run == BackupRun::Scheduled && context.state.Busy() != BackupRun::Scheduled) return;
     WriteReport(context.log.DataFolder(), ended, report);
     RunReport::Counts counts = report.GetCounts();
-    context.window.RunEnded({run, ended.success, ended.target, counts.failed, report.DiskFull(), counts.damaged});
+    std::string changedSource;
+    for (const RunReport::Item& item : report.Items())
+        if (item.kind == RunReport::Kind::Failed && item.why == kSourceChangedText) {
+            changedSource = Narrow(PlainPath(item.path));
+            break;
+        }
+    context.window.RunEnded(
+        {run, ended.success, ended.target, counts.failed, report.DiskFull(), counts.damaged, changedSource});
 }
 
 // Logs the run, unless told to keep it moves the generation on, and writes its
@@ -230,7 +238,6 @@ void RunBackup(BackupContext& context, CatalogKeeper& keeper, BackupMethod metho
     }
     RunCopies copies;
     for (const auto& group : groups) {
-        copies.listed.push_back(group[0]);
         copies.copies.emplace_back();
         WalkedCopy* walked = &copies.copies.back();
         int copied = !generations ? CopyFolderSharing(group, target, earlier, &report, kFolderOpThreads, exclusions, walked)
@@ -238,10 +245,17 @@ void RunBackup(BackupContext& context, CatalogKeeper& keeper, BackupMethod metho
                                   : UpdateFolder(group, target, &report, kFolderOpThreads, exclusions, walked);
         if (copied == 0) fail();
     }
-    // A copy kept because it looks unchanged may have been damaged on the disk since
-    // it was written: a share is read back each run, and what is damaged made anew.
-    if (CheckRunCopies(copies, context.log.DataFolder(), runFolder, !generations, report, kFolderOpThreads)) fail();
-    RecordRun(destination, target, !generations, start, success == 1, copies, report);
+    // A copy may have been damaged on the disk since it was written, and a source may
+    // have changed under its size and time: a share of the destination is read back
+    // each run, and what is damaged made anew where its source still can.
+    // What the copying left is known whatever the check finds: the catalog takes it.
+    const bool whole = success == 1;
+    long long place = profile::CheckPlace(destination);
+    CheckTally checked = CheckRunCopies(copies, destination, context.log.DataFolder(), runFolder, !generations, report,
+                                        kFolderOpThreads, place);
+    profile::SetCheckPlace(destination, place);
+    if (checked.damaged || checked.sourceChanged) fail();
+    RecordRun(destination, target, !generations, start, whole, success == 1, copies, report);
     report.TellDestination(Widen(destination));
     profile::Set(profile::kLastRunWrittenMB,
                  static_cast<int>((report.GetCounts().written + kMegabyte - 1) / kMegabyte));

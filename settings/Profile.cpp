@@ -37,14 +37,15 @@ const Text kPanelHost = {"WebHost", "PanelHost", "panel.kumoriza.example"};
 const Text kLinkHost = {"WebHost", "LinkHost", "www.kumoriza.example"};
 const char kCheckPlaceSection[] = "CheckPlace";
 
-std::wstring CheckPlace(const std::string& listedFolder)
+long long CheckPlace(const std::string& destination)
 {
-    return AfxGetApp()->GetProfileWideString(kCheckPlaceSection, listedFolder.c_str());
+    return std::strtoll(AfxGetApp()->GetProfileString(kCheckPlaceSection, destination.c_str(), "0").c_str(), nullptr, 10);
 }
 
-bool SetCheckPlace(const std::string& listedFolder, const std::wstring& below)
+bool SetCheckPlace(const std::string& destination, long long content)
 {
-    return AfxGetApp()->WriteProfileWideString(kCheckPlaceSection, listedFolder.c_str(), below) != FALSE;
+    return AfxGetApp()->WriteProfileString(kCheckPlaceSection, destination.c_str(), std::to_string(content)) !=
+           FALSE;
 }
 
 int Get(const Number& value)

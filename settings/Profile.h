@@ -72,11 +72,12 @@ extern const Text kPrivateUnderWay;
 extern const Text kPanelHost;
 extern const Text kLinkHost;
 
-// Where the check after a scheduled run stopped reading a listed folder's copy: the
-// path below the copy of the last file it read, a value named by the listed folder.
+// Where the check after a scheduled run stopped reading a destination's contents: the
+// catalog's row of the last content it read (0: none yet), a value named by the
+// destination.
 extern const char kCheckPlaceSection[];
-std::wstring CheckPlace(const std::string& listedFolder);
-bool SetCheckPlace(const std::string& listedFolder, const std::wstring& below);
+long long CheckPlace(const std::string& destination);
+bool SetCheckPlace(const std::string& destination, long long content);
 
 int Get(const Number& value);
 std::string Get(const Text& value);

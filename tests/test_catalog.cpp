@@ -156,7 +156,7 @@ TEST(CatalogRules, WhichSideOfACopyChanged)
 {
     Sha256 a = HashOf(1), b = HashOf(2), c = HashOf(3);
     struct Case {
-        Sha256 copy;
+        std::optional<Sha256> copy;  // none: a read of it failed
         std::optional<Sha256> source;
         CopyState state;
     } cases[] = {
@@ -167,6 +167,8 @@ TEST(CatalogRules, WhichSideOfACopyChanged)
         {b, std::nullopt, CopyState::Damaged},
         {b, c, CopyState::Damaged},  // both changed: the source cannot give the copy back
         {b, b, CopyState::Damaged},
+        {std::nullopt, a, CopyState::DamagedReplaceable},  // unreadable, the source still whole
+        {std::nullopt, std::nullopt, CopyState::Damaged},
     };
     for (const Case& k : cases) EXPECT_EQ(k.state, WhichChanged(a, k.copy, k.source)) << static_cast<int>(k.state);
 }

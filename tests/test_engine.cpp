@@ -426,6 +426,7 @@ std::vector<std::string> NewestRunItems(const std::string& dataFolder)
 }
 
 const char kDamagedCopy[] = "コピーの内容が元のファイルと違います（保存先のディスクの不具合の恐れ）";
+const std::string kSourceChanged = "元のファイルの内容が、更新日時を変えずに変わっています（元のディスクの不具合の恐れ）";
 
 // Which run holds a copy a check on demand found: a generation its own copies, a
 // dated run whatever any dated folder held.
@@ -551,10 +552,10 @@ TEST_F(SchedulerTest, ADamagedCopySharedByEarlierDatedFoldersIsNamedAndMadeAnew)
     EXPECT_NE(ReportLines(DataFolder())[0].find("\t成功\t定期\t"), std::string::npos);
 }
 
-// Each run checks the next hundred files from where the one before stopped, and
-// wraps at the end; a copy that a check on demand found is read first, whatever
-// the place, and then dropped from the list of found copies.
-TEST_F(SchedulerTest, EachRunChecksTheNextFilesWrappingAndAFoundCopyFirst)
+// Each run checks the next hundred contents of the destination from where the one
+// before stopped, and wraps at the end; a copy that a check on demand found is read
+// first, whatever the place, and then dropped from the list of found copies.
+TEST_F(SchedulerTest, EachRunChecksTheNextContentsWrappingAndAFoundCopyFirst)
 {
     Interval("0", "1");
     Method(2);
@@ -568,26 +569,112 @@ TEST_F(SchedulerTest, EachRunChecksTheNextFilesWrappingAndAFoundCopyFirst)
     UseList({many});
     Start();
     DatedRuns(1);
-    EXPECT_EQ(profile::CheckPlace(many), L"f099.txt");
-    for (int i : {20, 150, 240})
-        DamageKeepingTime(Dated(0) + "\\Many\\f" + std::to_string(i).insert(0, 3 - std::to_string(i).size(), '0') + ".txt",
-                          "FILE " + std::to_string(1000 + i));
-    ASSERT_TRUE(AddFoundCopies(DataFolder(), {L"\\\\?\\" + Widen(Dated(0) + "\\Many\\f240.txt")}));
+    // The first run's check found nothing catalogued yet.
+    EXPECT_EQ(profile::CheckPlace(m_dest), 0);
+    // The contents in the order the check goes over them, by their names.
+    std::vector<long long> ids;
+    std::vector<std::string> names;
+    {
+        std::wstring why;
+        std::unique_ptr<Catalog> catalog = Catalog::Open(Widen(m_dest), why);
+        ASSERT_TRUE(catalog);
+        std::vector<CatalogCopy> contents;
+        ASSERT_TRUE(catalog->ContentCopies(0, 1000, contents));
+        ASSERT_EQ(contents.size(), 250u);
+        for (const CatalogCopy& c : contents) {
+            ids.push_back(c.content);
+            names.push_back(Ansi(c.file.below.substr(c.file.below.find(L'\\') + 1)));
+        }
+    }
+    for (size_t i : {20, 150, 240})
+        DamageKeepingTime(Dated(0) + "\\Many\\" + names[i], "FILE " + std::to_string(1000 + std::stoi(names[i].substr(1, 3))));
+    ASSERT_TRUE(AddFoundCopies(DataFolder(), {L"\\\\?\\" + Widen(Dated(0) + "\\Many\\" + names[240])}));
 
-    auto damaged = [&](size_t run, const char* name, int others) {
-        return "\t失敗\t" + Dated(run) + "\\Many\\" + name + "\t" + kDamagedCopy + "（ほかに " +
+    auto damaged = [&](size_t run, size_t i, int others) {
+        return "\t失敗\t" + Dated(run) + "\\Many\\" + names[i] + "\t" + kDamagedCopy + "（ほかに " +
                std::to_string(others) + " 個のバックアップが同じファイルを共有しています）";
     };
     DatedRuns(2);
-    EXPECT_EQ(profile::CheckPlace(many), L"f199.txt");
+    EXPECT_EQ(profile::CheckPlace(m_dest), ids[99]);
     std::vector<std::string> items = NewestRunItems(DataFolder());
     std::sort(items.begin(), items.end());
-    EXPECT_EQ(items, (std::vector<std::string>{damaged(1, "f150.txt", 1), damaged(1, "f240.txt", 1)}));
+    std::vector<std::string> expected = {damaged(1, 20, 1), damaged(1, 240, 1)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(items, expected);
     EXPECT_TRUE(ReadFoundCopies(DataFolder()).empty());
 
     DatedRuns(3);
-    EXPECT_EQ(profile::CheckPlace(many), L"f049.txt");
-    EXPECT_EQ(NewestRunItems(DataFolder()), std::vector<std::string>{damaged(2, "f020.txt", 2)});
+    EXPECT_EQ(profile::CheckPlace(m_dest), ids[199]);
+    EXPECT_EQ(NewestRunItems(DataFolder()), std::vector<std::string>{damaged(2, 150, 2)});
+
+    // On over the end and from the first again: what was made anew is whole.
+    DatedRuns(4);
+    EXPECT_EQ(profile::CheckPlace(m_dest), ids[49]);
+    EXPECT_TRUE(NewestRunItems(DataFolder()).empty());
+    EXPECT_NE(ReportLines(DataFolder())[0].find("\t成功\t定期\t"), std::string::npos);
+}
+
+// The check goes over the versions of every backup, not only the newest. A source
+// whose bytes changed under its size and time is named, in the report and the balloon,
+// at every run, and its good copy kept; a real edit later is copied as ever. A damaged
+// copy of an older version, whose source has changed since, is named once and marked
+// in the catalog, and nothing is written for it.
+TEST_F(SchedulerTest, TheCheckJudgesOlderVersionsAndKeepsACopyWhoseSourceChangedUnderItsTime)
+{
+    Interval("0", "1");
+    Method(2);
+    const std::string old = m_source + "\\Docs\\old.txt", under = m_source + "\\Docs\\under.txt";
+    WriteBytes(old, "first");
+    WriteBytes(under, "under");
+    std::vector<NOTIFYICONDATAA> tray;
+    RecordTray(tray);
+    Start();
+    Click(IDC_BTN_HIDE);
+    DatedRuns(1);
+    Sleep(20);  // a later write time
+    WriteBytes(old, "second, edited");
+    DatedRuns(2);
+
+    const std::string underItsTime = "\t失敗\t" + under + "\t" + kSourceChanged;
+    DamageKeepingTime(under, "UNDER");
+    tray.clear();
+    DatedRuns(3);
+    EXPECT_EQ(NewestRunItems(DataFolder()), std::vector<std::string>{underItsTime});
+    EXPECT_NE(ReportLines(DataFolder())[0].find("\t失敗\t定期\t"), std::string::npos);
+    for (size_t run = 0; run < 3; ++run) EXPECT_EQ(ReadBytes(Dated(run) + "\\Docs\\under.txt"), "under") << run;
+    auto balloon = std::find_if(tray.begin(), tray.end(), [](const NOTIFYICONDATAA& d) { return d.szInfo[0] != 0; });
+    ASSERT_NE(balloon, tray.end());
+    EXPECT_EQ(std::string(balloon->szInfo), kSourceChanged + ("\r\n" + under));
+
+    // The first version is only in the first dated folder.
+    const std::string oldCopy = Dated(0) + "\\Docs\\old.txt";
+    ULONGLONG oldFile = FileIndex(oldCopy);
+    DamageKeepingTime(oldCopy, "FIRST");
+    Sleep(20);
+    WriteBytes(under, "under, edited");
+    DatedRuns(4);
+    EXPECT_EQ(NewestRunItems(DataFolder()),
+              std::vector<std::string>{"\t失敗\t" + oldCopy + "\t" + kDamagedCopy +
+                                       "（元のファイルにこの内容がもうないため、置き換えられません）"});
+    EXPECT_EQ(ReadBytes(oldCopy), "FIRST");
+    EXPECT_EQ(FileIndex(oldCopy), oldFile);
+    EXPECT_EQ(ReadBytes(Dated(3) + "\\Docs\\under.txt"), "under, edited");
+    EXPECT_EQ(ReadBytes(Dated(2) + "\\Docs\\under.txt"), "under");
+    {
+        std::wstring why;
+        std::unique_ptr<Catalog> catalog = Catalog::Open(Widen(m_dest), why);
+        ASSERT_TRUE(catalog);
+        std::vector<CatalogVersion> versions = catalog->Versions(L"Docs\\old.txt");
+        ASSERT_EQ(versions.size(), 2u);
+        EXPECT_FALSE(versions[0].file.damaged);  // the newest, whole
+        EXPECT_TRUE(versions[1].file.damaged);
+    }
+
+    // What is marked damaged is not read again.
+    DatedRuns(5);
+    EXPECT_TRUE(NewestRunItems(DataFolder()).empty());
+    EXPECT_NE(ReportLines(DataFolder())[0].find("\t成功\t定期\t"), std::string::npos);
+    TestSeams().notifyIcon = nullptr;
 }
 
 // Before each run the destination's free space is read: below a gigabyte, or below

@@ -1670,22 +1670,6 @@ TEST_F(FolderOps, ACopyOntoAnEarlierOneWithExclusionsLeavesThemOutAndRemovesNoth
     EXPECT_EQ(counts.kept, 1u);
 }
 
-namespace {
-
-// Files f0000, f0001... of the same size, in the walk's order.
-std::vector<WalkedFile> Files(size_t count, ULONGLONG size)
-{
-    std::vector<WalkedFile> files;
-    for (size_t i = 0; i < count; ++i) {
-        wchar_t name[16];
-        swprintf(name, 16, L"f%04u", static_cast<unsigned>(i));
-        files.push_back({name, 0, size});
-    }
-    return files;
-}
-
-}  // namespace
-
 TEST(CheckChoice, TheWalksOrderPutsAFoldersFilesBeforeItsSubfolders)
 {
     const struct {
@@ -1707,88 +1691,91 @@ TEST(CheckChoice, TheWalksOrderPutsAFoldersFilesBeforeItsSubfolders)
     for (const auto& c : cases) EXPECT_EQ(WalkOrderBefore(c.a, c.b), c.before) << Ansi(c.a) << " / " << Ansi(c.b);
 }
 
-// Each run reads at least a hundred files and one in a hundred, from where the run
-// before stopped, wrapping; never more bytes than its budget but for one large file
-// read alone.
-TEST(CheckChoice, ARunReadsItsShareFromWhereTheLastStoppedWithinItsBudget)
+// Each run reads at least a hundred of a destination's contents and one in a hundred;
+// never more bytes than its budget but for one large content read alone.
+TEST(CheckChoice, ARunReadsItsShareWithinItsBudget)
 {
+    const struct {
+        size_t count, share;
+    } shares[] = {{0, 0}, {40, 40}, {100, 100}, {250, 100}, {20000, 200}, {20001, 201}};
+    for (const auto& c : shares) EXPECT_EQ(CheckShareOf(c.count), c.share) << c.count;
+
     const ULONGLONG MB = 1 << 20;
     const struct {
         const char* name;
         size_t count;
         ULONGLONG size;
-        const wchar_t* stoppedAt;
         ULONGLONG budget;
-        size_t first, chosen;
+        size_t chosen;
         ULONGLONG budgetAfter;
     } cases[] = {
-        {"the first check", 250, 1, L"", kCheckRunBytes, 0, 100, kCheckRunBytes - 100},
-        {"on from the last file read", 250, 1, L"f0099", kCheckRunBytes, 100, 100, kCheckRunBytes - 100},
-        {"wrapping at the end", 250, 1, L"f0199", kCheckRunBytes, 200, 100, kCheckRunBytes - 100},
-        {"after the very last file", 250, 1, L"f0249", kCheckRunBytes, 0, 100, kCheckRunBytes - 100},
-        {"the last read is gone: the next after it", 250, 1, L"f0099x", kCheckRunBytes, 100, 100,
-         kCheckRunBytes - 100},
-        {"one in a hundred of many", 20000, 1, L"", kCheckRunBytes, 0, 200, kCheckRunBytes - 200},
-        {"a small copy whole, once", 40, 1, L"f0029", kCheckRunBytes, 30, 40, kCheckRunBytes - 40},
-        {"no more bytes than the budget", 250, 10 * MB, L"", kCheckRunBytes, 0, 25, 6 * MB},
-        {"what an earlier copy left of it", 250, 10 * MB, L"", 35 * MB, 0, 3, 5 * MB},
-        {"a large file alone by a run that read nothing yet", 250, 300 * MB, L"f0009", kCheckRunBytes, 10, 1, 0},
-        {"but not after others", 250, 300 * MB, L"f0009", kCheckRunBytes - 1, 0, 0, kCheckRunBytes - 1},
-        {"nothing to read", 0, 1, L"f0009", kCheckRunBytes, 0, 0, kCheckRunBytes},
+        {"all within the budget", 100, 1, kCheckRunBytes, 100, kCheckRunBytes - 100},
+        {"no more bytes than the budget", 100, 10 * MB, kCheckRunBytes, 25, 6 * MB},
+        {"what is left of a budget", 100, 10 * MB, 35 * MB, 3, 5 * MB},
+        {"a large content alone by a run that read nothing yet", 100, 300 * MB, kCheckRunBytes, 1, 0},
+        {"but not after others", 100, 300 * MB, kCheckRunBytes - 1, 0, kCheckRunBytes - 1},
+        {"nothing to read", 0, 1, kCheckRunBytes, 0, kCheckRunBytes},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<WalkedFile> files = Files(c.count, c.size);
         ULONGLONG budget = c.budget;
-        std::vector<size_t> chosen = ChooseChecked(files, CheckStart(files, c.stoppedAt), budget);
-        ASSERT_EQ(chosen.size(), c.chosen);
-        for (size_t k = 0; k < chosen.size(); ++k) EXPECT_EQ(chosen[k], (c.first + k) % c.count);
+        EXPECT_EQ(ChooseChecked(std::vector<ULONGLONG>(c.count, c.size), budget), c.chosen);
         EXPECT_EQ(budget, c.budgetAfter);
     }
 }
 
-// What a run's check reads back: a copy damaged at its size and write time is named
-// and replaced by a new file; a copy whose source changed since, or went, is not judged.
-TEST_F(FolderOps, TheCheckReplacesADamagedCopyAndJudgesNoChangedSource)
+// What a run's check reads back, by the hashes the catalog recorded: a copy damaged at
+// its size and write time is named and replaced by a new file; a good copy whose source
+// changed under its size and time is kept and the source named; what the run wrote
+// anew, or removed, is not read.
+TEST_F(FolderOps, TheCheckReplacesADamagedCopyAndKeepsOneWhoseSourceChangedUnderItsTime)
 {
-    std::string source = m_root + "\\src\\資料";
+    std::string source = m_root + "\\src\\資料", run = m_root + "\\BackUpA";
     MakeFolders(source + "\\報告");
-    const char* const names[] = {"damaged.txt", "good.txt", "changed.txt", "gone.txt", "報告\\both.txt"};
+    const char* const names[] = {"damaged.txt", "good.txt", "changed.txt", "gone.txt", "under.txt", "報告\\both.txt"};
     for (const char* name : names) WriteBytes(source + "\\" + name, "bytes of " + std::string(name));
-    std::string copy = m_root + "\\BackUpA\\資料";
-    WalkedCopy walked;
-    ASSERT_EQ(UpdateFolder({source}, m_root + "\\BackUpA", nullptr, kFolderOpThreads, Exclusions(), &walked), 1);
-    ASSERT_EQ(walked.files.size(), 5u);
-    EXPECT_EQ(walked.files[4].below, L"報告\\both.txt");
+    std::string copy = run + "\\資料";
+    ASSERT_EQ(UpdateFolder({source}, run), 1);
+    ASSERT_TRUE(CatalogueBackups(m_root));
 
     DamageKeepingTime(copy + "\\damaged.txt", "BYTES OF DAMAGED.TXT");
     ULONGLONG damagedFile = FileIndex(copy + "\\damaged.txt");
+    DamageKeepingTime(source + "\\under.txt", "BYTES OF UNDER.TXT");
     Sleep(20);  // a later write time
     WriteBytes(source + "\\changed.txt", "BYTES OF CHANGED.TXT");
     ::DeleteFileA((source + "\\gone.txt").c_str());
-    // Both sides changed, the source with a new time: nothing is known of the copy.
+    // Both sides changed, the source with a new time: the run copies it anew.
     DamageKeepingTime(copy + "\\報告\\both.txt", "BYTES OF 報告\\BOTH.TXT");
     WriteBytes(source + "\\報告\\both.txt", "other of 報告\\both.txt");
+    RunCopies walked{{WalkedCopy()}};
+    ASSERT_EQ(UpdateFolder({source}, run, nullptr, kFolderOpThreads, Exclusions(), &walked.copies[0]), 1);
+    std::map<std::wstring, Sha256> written = walked.copies[0].hashes;
+    ASSERT_EQ(written.size(), 2u);
 
     RunReport report;
-    std::vector<size_t> all = {0, 1, 2, 3, 4};
-    walked.hashes.clear();
-    CheckTally tally = CheckWalkedFiles(walked, all, report, kFolderOpThreads);
-    EXPECT_EQ(tally.read, 2u);
+    long long place = 0;
+    CheckTally tally = CheckRunCopies(walked, m_root, m_root + "\\Data", run, false, report, kFolderOpThreads, place);
+    EXPECT_EQ(tally.read, 3u);
     EXPECT_EQ(tally.damaged, 1u);
+    EXPECT_EQ(tally.sourceChanged, 1u);
     EXPECT_EQ(ReadBytes(copy + "\\damaged.txt"), "bytes of damaged.txt");
     EXPECT_NE(FileIndex(copy + "\\damaged.txt"), damagedFile);
-    EXPECT_EQ(ReadBytes(copy + "\\changed.txt"), "bytes of changed.txt");
-    EXPECT_EQ(ReadBytes(copy + "\\gone.txt"), "bytes of gone.txt");
-    EXPECT_EQ(ReadBytes(copy + "\\報告\\both.txt"), "BYTES OF 報告\\BOTH.TXT");
+    EXPECT_EQ(ReadBytes(copy + "\\under.txt"), "bytes of under.txt");
+    EXPECT_EQ(ReadBytes(copy + "\\changed.txt"), "BYTES OF CHANGED.TXT");
+    EXPECT_EQ(ReadBytes(copy + "\\報告\\both.txt"), "other of 報告\\both.txt");
     std::vector<RunReport::Item> items = report.Items();
-    ASSERT_EQ(items.size(), 1u);
+    std::sort(items.begin(), items.end(), [](const RunReport::Item& a, const RunReport::Item& b) { return a.path < b.path; });
+    ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].kind, RunReport::Kind::Failed);
-    EXPECT_EQ(items[0].path, Widen(copy + "\\damaged.txt"));
+    EXPECT_EQ(PlainPath(items[0].path), Widen(copy + "\\damaged.txt"));
     EXPECT_EQ(items[0].why, L"コピーの内容が元のファイルと違います（保存先のディスクの不具合の恐れ）");
+    EXPECT_EQ(items[1].kind, RunReport::Kind::Failed);
+    EXPECT_EQ(PlainPath(items[1].path), Widen(source + "\\under.txt"));
+    EXPECT_EQ(items[1].why, L"元のファイルの内容が、更新日時を変えずに変わっています（元のディスクの不具合の恐れ）");
     EXPECT_EQ(report.GetCounts().damaged, 1u);
     // What the run wrote is known; the copy made anew is added.
-    EXPECT_EQ(walked.hashes, (std::map<std::wstring, Sha256>{{L"damaged.txt", HashOf("bytes of damaged.txt")}}));
+    written[L"damaged.txt"] = HashOf("bytes of damaged.txt");
+    EXPECT_EQ(walked.copies[0].hashes, written);
 }
 
 // Which errors met on a copy find it damaged: only a read of a copy that opened. One
@@ -1801,25 +1788,25 @@ TEST(CopyCheckRules, OnlyAFailedReadOfAnOpenedCopyIsDamage)
         const char* name;
         DWORD error;
         bool opened;
-        CopyState state;
+        ReadState state;
     } cases[] = {
-        {"its rights refuse it", ERROR_ACCESS_DENIED, false, CopyState::Unopened},
-        {"an antivirus refuses it", kVirusInfected, false, CopyState::Unopened},
-        {"its cloud provider is not running", kCloudProviderNotRunning, false, CopyState::Unopened},
-        {"the file system refuses its name", ERROR_INVALID_NAME, false, CopyState::Unopened},
-        {"it is gone", ERROR_FILE_NOT_FOUND, false, CopyState::NotJudged},
-        {"its folder is gone", ERROR_PATH_NOT_FOUND, false, CopyState::NotJudged},
-        {"another program holds it", ERROR_SHARING_VIOLATION, false, CopyState::NotJudged},
-        {"another program locked a part of it", ERROR_LOCK_VIOLATION, true, CopyState::NotJudged},
-        {"the NAS went to sleep", ERROR_NETNAME_DELETED, false, CopyState::OutOfReach},
-        {"the NAS went to sleep while it was read", ERROR_NETNAME_DELETED, true, CopyState::OutOfReach},
-        {"the share is gone", ERROR_BAD_NETPATH, false, CopyState::OutOfReach},
-        {"the network is down", ERROR_NETWORK_UNREACHABLE, false, CopyState::OutOfReach},
-        {"the server does not answer", ERROR_SEM_TIMEOUT, true, CopyState::OutOfReach},
-        {"the USB disk was taken away", ERROR_NOT_READY, true, CopyState::OutOfReach},
-        {"a bad sector", ERROR_CRC, true, CopyState::Unreadable},
-        {"a device error", ERROR_IO_DEVICE, true, CopyState::Unreadable},
-        {"a read refused after the open", ERROR_ACCESS_DENIED, true, CopyState::Unreadable},
+        {"its rights refuse it", ERROR_ACCESS_DENIED, false, ReadState::Unopened},
+        {"an antivirus refuses it", kVirusInfected, false, ReadState::Unopened},
+        {"its cloud provider is not running", kCloudProviderNotRunning, false, ReadState::Unopened},
+        {"the file system refuses its name", ERROR_INVALID_NAME, false, ReadState::Unopened},
+        {"it is gone", ERROR_FILE_NOT_FOUND, false, ReadState::NotJudged},
+        {"its folder is gone", ERROR_PATH_NOT_FOUND, false, ReadState::NotJudged},
+        {"another program holds it", ERROR_SHARING_VIOLATION, false, ReadState::NotJudged},
+        {"another program locked a part of it", ERROR_LOCK_VIOLATION, true, ReadState::NotJudged},
+        {"the NAS went to sleep", ERROR_NETNAME_DELETED, false, ReadState::OutOfReach},
+        {"the NAS went to sleep while it was read", ERROR_NETNAME_DELETED, true, ReadState::OutOfReach},
+        {"the share is gone", ERROR_BAD_NETPATH, false, ReadState::OutOfReach},
+        {"the network is down", ERROR_NETWORK_UNREACHABLE, false, ReadState::OutOfReach},
+        {"the server does not answer", ERROR_SEM_TIMEOUT, true, ReadState::OutOfReach},
+        {"the USB disk was taken away", ERROR_NOT_READY, true, ReadState::OutOfReach},
+        {"a bad sector", ERROR_CRC, true, ReadState::Unreadable},
+        {"a device error", ERROR_IO_DEVICE, true, ReadState::Unreadable},
+        {"a read refused after the open", ERROR_ACCESS_DENIED, true, ReadState::Unreadable},
     };
     for (const auto& c : cases)
         EXPECT_EQ(static_cast<int>(CopyErrorState(c.error, c.opened)), static_cast<int>(c.state)) << c.name;
@@ -1895,27 +1882,34 @@ TEST_F(FolderOps, TheRunsCheckCallsNoCopyDamagedThatItCouldNotRead)
         ClearProfile();
         const std::string top = m_root + "\\" + std::to_string(++round), run = top + "\\BackUpA";
         RunCopies copies;
-        for (const char* name : {"資料", "写真"}) {
+        const char* const names[] = {"資料", "写真"};
+        for (const char* name : names) {
             const std::string source = top + "\\src\\" + name;
             MakeFolders(source);
-            for (const char* file : {"a.txt", "b.txt"}) WriteBytes(source + "\\" + file, std::string("bytes of ") + file);
-            ASSERT_EQ(UpdateFolder({source}, run), 1);
             for (const char* file : {"a.txt", "b.txt"})
-                DamageKeepingTime(run + "\\" + name + "\\" + file, std::string("BYTES OF ") + file);
+                WriteBytes(source + "\\" + file, std::string("bytes of ") + name + file);
+            ASSERT_EQ(UpdateFolder({source}, run), 1);
+        }
+        ASSERT_TRUE(CatalogueBackups(top));
+        for (const char* name : names) {
+            const std::string source = top + "\\src\\" + name;
+            for (const char* file : {"a.txt", "b.txt"})
+                DamageKeepingTime(run + "\\" + name + "\\" + file, std::string("BYTES OF ") + name + file);
             // The run that is checked: its walk sees the marks.
             const std::wstring marked = W(c.side == Side::Source ? source : run);
             TestSeams().listedEntry = [&](const std::wstring& path, WIN32_FIND_DATAW& entry) {
                 if (path.compare(0, marked.size(), marked) == 0 && !(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
                     entry.dwFileAttributes |= c.marks;
             };
-            copies.listed.push_back(source);
             copies.copies.emplace_back();
             ASSERT_EQ(UpdateFolder({source}, run, nullptr, kFolderOpThreads, Exclusions(), &copies.copies.back()), 1);
             TestSeams().listedEntry = nullptr;
         }
         SeenOpens opens(W(run), c.error);
         RunReport report;
-        EXPECT_EQ(CheckRunCopies(copies, top + "\\Data", run, false, report, kFolderOpThreads), 0u);
+        // One thread: a share gone away is met before any other copy is asked for.
+        long long place = 0;
+        EXPECT_EQ(CheckRunCopies(copies, top, top + "\\Data", run, false, report, 1, place).damaged, 0u);
 
         std::vector<RunReport::Item> items = report.Items();
         EXPECT_EQ(items.size(), c.notes);
@@ -1927,13 +1921,13 @@ TEST_F(FolderOps, TheRunsCheckCallsNoCopyDamagedThatItCouldNotRead)
         if (c.marks) {
             EXPECT_EQ(opens.Below(W(top)), 0u);
         }
-        // A share gone away is tried no further: the second copy is never opened.
+        // A share gone away is tried no further: no other copy is opened.
         if (c.notes == 1) {
-            EXPECT_EQ(opens.Below(W(run + "\\写真")), 0u);
+            EXPECT_EQ(opens.Below(W(run)), 1u);
         }
-        for (const char* name : {"資料", "写真"})
+        for (const char* name : names)
             for (const char* file : {"a.txt", "b.txt"})
-                EXPECT_EQ(ReadBytes(run + "\\" + name + "\\" + file), std::string("BYTES OF ") + file);
+                EXPECT_EQ(ReadBytes(run + "\\" + name + "\\" + file), std::string("BYTES OF ") + name + file);
     }
 }
 
@@ -1977,8 +1971,12 @@ TEST_F(FolderOps, ACheckLeavesWhatItReadsToARunAndToOtherPrograms)
                 }
                 return h;
             };
+            // The source as the copy was made of it: both are read.
+            WriteTimeAfter(source, copy, 0);
+            WIN32_FILE_ATTRIBUTE_DATA data;
+            ASSERT_TRUE(::GetFileAttributesExW(copy.c_str(), GetFileExInfoStandard, &data));
             CopyChecker checker(TimeKeepingAt(W(m_root)));
-            checker.Check(source, copy);
+            checker.Read(copy, StampOf(data), HashOf("the same bytes"), source);
             TestSeams().openToRead = nullptr;
             EXPECT_TRUE(done);
             EXPECT_TRUE(acted) << error;

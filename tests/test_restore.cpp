@@ -5,6 +5,7 @@
 #include "tests/support/TestSupport.h"
 #include "restore/Restore.h"
 #include "engine/Exclusions.h"
+#include "catalog/Catalog.h"
 #include "engine/FolderOps.h"
 #include "files/CompareContents.h"
 #include "files/FileOps.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -1199,37 +1201,42 @@ std::vector<std::wstring> Sorted(std::vector<std::wstring> paths)
 
 }  // namespace
 
-// A whole check of the newest of three dated folders: each file judged by what its
-// source and copy hold; what it finds is named in the report of a 確認 run, damaged
-// copies are left in FoundCopies.TXT for the next run, and the backups are only read.
-TEST_F(RestoreFiles, ACheckFindsDamagedCopiesAndNamesWhatItCannotCheck)
+// A whole check of the newest of three dated folders: each copy judged by the hash the
+// catalog recorded, whatever became of its source since; what it finds is named in the
+// report of a 確認 run, damaged copies whose source still has their bytes are left in
+// FoundCopies.TXT for the next run, those of an older version marked in the catalog,
+// and the backups are only read.
+TEST_F(RestoreFiles, ACheckJudgesEveryCopyByItsHashAndNamesWhatItFound)
 {
     const std::string docs = m_root + "\\Orig\\Docs", other = m_root + "\\Other\\docs";
     const std::vector<std::string> listed = {docs, other};
     const ULONGLONG t = FileTimeOf(1700000000), later = FileTimeOf(1700086400);
     const std::vector<std::wstring> dated = {Dated("20240110031500"), Dated("20240111031500"), Dated("20240112031500")};
-    enum class Source { Same, Damaged, Changed, Missing, Merged };
+    enum class Source { Same, Changed, UnderItsTime, Missing, Merged };
+    const wchar_t kDamaged[] = L"\t失敗\t%s\tコピーの内容が元のファイルと違います（保存先のディスクの不具合の恐れ）";
     const struct {
         const wchar_t* below;
         Source source;
         bool shared;  // one copy, hard links in the three dated folders
         bool damaged;
-        const wchar_t* why;  // of its report line, "" for none
+        const wchar_t* why;  // of its report line ("%s" the copy, "%S" the source), "" for none
     } cases[] = {
         {L"Docs\\same.txt", Source::Same, false, false, L""},
         {L"Docs\\sub\\shared same.txt", Source::Same, true, false, L""},
-        {L"Docs\\damaged.txt", Source::Damaged, false, true,
-         L"\t失敗\t%s\tコピーの内容が元のファイルと違います（保存先のディスクの不具合の恐れ）（次の定期バックアップで置き換えます）"},
-        {L"Docs\\sub\\shared damaged.txt", Source::Damaged, true, true,
-         L"\t失敗\t%s\tコピーの内容が元のファイルと違います（保存先のディスクの不具合の恐れ）"
+        {L"Docs\\damaged.txt", Source::Same, false, true, L"（次の定期バックアップで置き換えます）"},
+        {L"Docs\\sub\\shared damaged.txt", Source::Same, true, true,
          L"（ほかに 2 個のバックアップが同じファイルを共有しています）（次の定期バックアップで置き換えます）"},
-        {L"Docs\\changed.txt", Source::Changed, false, false, L"\t省略\t%s\t元のファイルが変更されたため確認できません"},
-        {L"Docs\\missing.txt", Source::Missing, false, false, L"\t省略\t%s\t元のファイルがないため確認できません"},
+        // An older version: its source changed since, and cannot give it back.
+        {L"Docs\\old damaged.txt", Source::Changed, true, true,
+         L"（ほかに 2 個のバックアップが同じファイルを共有しています）（元のファイルにこの内容がもうないため、置き換えられません）"},
+        {L"Docs\\changed.txt", Source::Changed, false, false, L""},
+        {L"Docs\\under its time.txt", Source::UnderItsTime, false, false,
+         L"\t失敗\t%S\t元のファイルの内容が、更新日時を変えずに変わっています（元のディスクの不具合の恐れ）"},
+        {L"Docs\\missing.txt", Source::Missing, false, false, L""},
         {L"Docs\\merged.txt", Source::Merged, false, false, L""},
-        {L"Old\\unlisted.txt", Source::Same, false, false,
-         L"\t省略\t%s\t元のフォルダがバックアップするフォルダの一覧にないため確認できません"},
+        {L"Old\\unlisted.txt", Source::Same, false, false, L""},
     };
-    std::map<std::wstring, std::string> before;
+    std::map<std::wstring, std::wstring> sources;
     for (const auto& c : cases) {
         const std::wstring rest = std::wstring(c.below).substr(std::wstring(c.below).find(L'\\'));
         const std::string bytes = "bytes of " + Narrow(c.below);
@@ -1240,6 +1247,7 @@ TEST_F(RestoreFiles, ACheckFindsDamagedCopiesAndNamesWhatItCannotCheck)
             source = W(other) + rest;
         }
         if (c.source != Source::Missing) PutFile(source, bytes, t);
+        sources[c.below] = source;
         const std::wstring newest = dated.back() + L"\\" + c.below;
         PutFile(newest, bytes, t);
         if (c.shared)
@@ -1247,8 +1255,17 @@ TEST_F(RestoreFiles, ACheckFindsDamagedCopiesAndNamesWhatItCannotCheck)
                 MakeFolderW(dated[i] + L"\\Docs\\sub");
                 ASSERT_TRUE(::CreateHardLinkW((dated[i] + L"\\" + c.below).c_str(), newest.c_str(), nullptr));
             }
+    }
+    // A file the catalog does not know yet.
+    PutFile(dated.back() + L"\\Docs\\new.txt", "new", t);
+    ASSERT_TRUE(CatalogueBackups(m_dest));
+    PutFile(dated.back() + L"\\Docs\\newer.txt", "newer", t);
+    std::map<std::wstring, std::string> before;
+    for (const auto& c : cases) {
+        const std::wstring newest = dated.back() + L"\\" + c.below;
         if (c.damaged) Damage(newest);
-        if (c.source == Source::Changed) PutFile(source, bytes + " and more", later);
+        if (c.source == Source::Changed) PutFile(sources[c.below], "other bytes", later);
+        if (c.source == Source::UnderItsTime) Damage(sources[c.below]);
         before[c.below] = ReadBytes(newest);
     }
     const Backup backup{BackupKind::Dated, "20240112031500", dated.back(), 0, BackupResult::Success};
@@ -1259,15 +1276,21 @@ TEST_F(RestoreFiles, ACheckFindsDamagedCopiesAndNamesWhatItCannotCheck)
     ASSERT_TRUE(ReportCheck(m_data, backup, result, report));
 
     EXPECT_FALSE(result.stopped);
-    EXPECT_EQ(result.counts.same, 3u);
-    EXPECT_EQ(result.counts.damaged, 2u);
-    EXPECT_EQ(result.counts.notCheckable, 3u);
+    EXPECT_EQ(result.counts.same, 8u);
+    EXPECT_EQ(result.counts.damaged, 3u);
+    EXPECT_EQ(result.counts.lost, 1u);
+    EXPECT_EQ(result.counts.sourceChanged, 1u);
+    EXPECT_EQ(result.counts.notCheckable, 1u);
     EXPECT_GT(told, 0);
     std::vector<std::wstring> lines = ReportLinesW(m_data);
     ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines[0].find(L"\t失敗\t確認\t" + PlainPath(dated.back()) + L"\t一致 3 件、破損 2 件、確認不可 3 件"),
+    EXPECT_NE(lines[0].find(L"\t失敗\t確認\t" + PlainPath(dated.back()) + L"\t一致 8 件、破損 3 件、確認不可 1 件"),
               std::wstring::npos)
         << Narrow(lines[0]);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        L"\t省略\t" + PlainPath(dated.back()) +
+                            L"\\Docs\\newer.txt\tカタログにこのファイルのハッシュがまだないため確認できません"),
+              lines.end());
     std::vector<std::wstring> found;
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.below));
@@ -1279,17 +1302,27 @@ TEST_F(RestoreFiles, ACheckFindsDamagedCopiesAndNamesWhatItCannotCheck)
             EXPECT_EQ(shown->damaged, c.damaged);
         }
         if (*c.why) {
-            std::wstring line(c.why);
-            line.replace(line.find(L"%s"), 2, PlainPath(copy));
+            std::wstring line = c.damaged ? std::wstring(kDamaged) + c.why : c.why;
+            if (line.find(L"%s") != std::wstring::npos) line.replace(line.find(L"%s"), 2, PlainPath(copy));
+            if (line.find(L"%S") != std::wstring::npos) line.replace(line.find(L"%S"), 2, PlainPath(sources[c.below]));
             EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << Narrow(line);
         }
-        if (c.damaged) found.push_back(copy);
+        if (c.damaged && c.source == Source::Same) found.push_back(copy);
         // Only read: the same bytes, time and names as before.
         EXPECT_EQ(ReadBytes(copy), before[c.below]);
         EXPECT_EQ(Written(copy), t);
         EXPECT_EQ(LinkCount(copy), c.shared ? 3u : 1u);
     }
     EXPECT_EQ(Sorted(ReadFoundCopies(m_data)), Sorted(found));
+    // The version no source can give back is marked in the catalog; the others not.
+    std::wstring why;
+    std::unique_ptr<Catalog> catalog = Catalog::Open(W(m_dest), why);
+    ASSERT_TRUE(catalog);
+    for (const wchar_t* below : {L"Docs\\old damaged.txt", L"Docs\\damaged.txt", L"Docs\\under its time.txt"}) {
+        std::vector<CatalogVersion> versions = catalog->Versions(below);
+        ASSERT_EQ(versions.size(), 1u) << Narrow(below);
+        EXPECT_EQ(versions[0].file.damaged, std::wstring(below) == L"Docs\\old damaged.txt") << Narrow(below);
+    }
     std::vector<ReportedRun> runs = ReadReportRuns(m_data);
     ASSERT_FALSE(runs.empty());
     EXPECT_EQ(runs[0].kind, RunKind::Check);
@@ -1308,13 +1341,15 @@ TEST_F(RestoreFiles, ACheckSucceedsOnlyWholeAndWithoutDamage)
     PutFile(folder + L"\\Docs\\gone.txt", "gone", t);
     PutFile(folder + L"\\Docs\\b.txt", "b", t);
     PutFile(W(docs) + L"\\b.txt", "b", t);
+    ASSERT_TRUE(CatalogueBackups(m_dest));
+    PutFile(folder + L"\\Docs\\new.txt", "new", t);  // not catalogued yet
     const struct {
         const char* name;
         bool stop;
         bool damage;
         const wchar_t* line;
     } cases[] = {
-        {"whole, nothing damaged", false, false, L"\t成功\t確認\t%s\t一致 2 件、破損 0 件、確認不可 1 件"},
+        {"whole, nothing damaged", false, false, L"\t成功\t確認\t%s\t一致 3 件、破損 0 件、確認不可 1 件"},
         {"stopped", true, true, L"\t失敗\t確認\t%s\t一致 0 件、破損 0 件、確認不可 0 件、中止"},
     };
     for (const auto& c : cases) {
@@ -1335,10 +1370,11 @@ TEST_F(RestoreFiles, ACheckSucceedsOnlyWholeAndWithoutDamage)
     }
 }
 
-// The whole check calls no copy damaged that it could not read: a file kept online
-// only (source or copy) is never opened and not checkable, so is a copy that will
-// not open, with the system's reason, and a share gone away ends the check with one
-// line for every file left.
+// The whole check calls no copy damaged that it could not read: a copy kept online
+// only is never opened and not checkable, so is a copy that will not open, with the
+// system's reason, and a share gone away ends the check with one line for every file
+// left. A source kept online only is never opened: its copy is judged by its hash
+// alone, and a damaged one left for the run.
 TEST_F(RestoreFiles, ACheckCallsNoCopyDamagedThatItCouldNotRead)
 {
     const DWORD kRecallOnOpen = 0x00040000, kRecallOnDataAccess = 0x00400000, kVirusInfected = 225,
@@ -1354,10 +1390,10 @@ TEST_F(RestoreFiles, ACheckCallsNoCopyDamagedThatItCouldNotRead)
         DWORD marks;  // shown on that side's files
         DWORD error;  // every open of a copy fails so
         unsigned notCheckable;
-        std::wstring why;
+        std::wstring why;  // of what is not checkable
     } cases[] = {
-        {"sources online only", Side::Source, kRecallOnDataAccess, 0, 3, kOnlineOnlyText},
-        {"sources in offline storage", Side::Source, FILE_ATTRIBUTE_OFFLINE, 0, 3, kOnlineOnlyText},
+        {"sources online only", Side::Source, kRecallOnDataAccess, 0, 0, L""},
+        {"sources in offline storage", Side::Source, FILE_ATTRIBUTE_OFFLINE, 0, 0, L""},
         {"copies online only", Side::Copy, kRecallOnOpen, 0, 3, kOnlineOnlyText},
         {"copies their rights refuse", Side::Copy, 0, ERROR_ACCESS_DENIED, 3,
          WithSystemMessage(kCopyUnopenedText, ERROR_ACCESS_DENIED)},
@@ -1375,10 +1411,9 @@ TEST_F(RestoreFiles, ACheckCallsNoCopyDamagedThatItCouldNotRead)
         SCOPED_TRACE(c.name);
         const std::string stamp = "202401" + std::to_string(10 + round++) + "031500";
         const std::wstring folder = Dated(stamp);
-        for (const std::wstring& file : files) {
-            PutFile(folder + L"\\Docs\\" + file, "bytes of " + Narrow(file), t);
-            Damage(folder + L"\\Docs\\" + file);
-        }
+        for (const std::wstring& file : files) PutFile(folder + L"\\Docs\\" + file, "bytes of " + Narrow(file), t);
+        ASSERT_TRUE(CatalogueBackups(m_dest));
+        for (const std::wstring& file : files) Damage(folder + L"\\Docs\\" + file);
         const std::wstring marked = c.side == Side::Source ? W(docs) : folder;
         auto mark = [&](const std::wstring& path, DWORD& attributes) {
             if (path.compare(0, marked.size(), marked) == 0 && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -1397,28 +1432,37 @@ TEST_F(RestoreFiles, ACheckCallsNoCopyDamagedThatItCouldNotRead)
         TestSeams().fileAttributes = nullptr;
         ASSERT_TRUE(ReportCheck(m_data, backup, result, report));
 
+        const unsigned damaged = c.side == Side::Source ? 3 : 0;
         EXPECT_EQ(result.counts.same, 0u);
-        EXPECT_EQ(result.counts.damaged, 0u);
+        EXPECT_EQ(result.counts.damaged, damaged);
+        EXPECT_EQ(result.counts.lost, 0u);
         EXPECT_EQ(result.counts.notCheckable, c.notCheckable);
         EXPECT_EQ(result.stopped, c.notCheckable == 1);
-        EXPECT_EQ(result.files.size(), c.notCheckable);
+        EXPECT_EQ(result.files.size(), c.notCheckable + damaged);
         for (const CheckedFile& file : result.files) {
-            EXPECT_FALSE(file.damaged);
-            EXPECT_EQ(file.why, c.why);
+            EXPECT_EQ(file.damaged, damaged != 0);
+            if (!damaged) {
+                EXPECT_EQ(file.why, c.why);
+            }
         }
         // The items of the check's run, which comes first.
         std::vector<std::wstring> lines = ReportLinesW(m_data);
         unsigned told = 0;
         for (size_t i = 1; i < lines.size() && lines[i].compare(0, 1, L"\t") == 0; ++i) {
-            EXPECT_EQ(lines[i].compare(0, 4, L"\t省略\t"), 0) << Narrow(lines[i]);
-            EXPECT_EQ(lines[i].substr(lines[i].find_last_of(L'\t') + 1), c.why) << Narrow(lines[i]);
+            if (damaged) {
+                EXPECT_EQ(lines[i].compare(0, 4, L"\t失敗\t"), 0) << Narrow(lines[i]);
+            } else {
+                EXPECT_EQ(lines[i].compare(0, 4, L"\t省略\t"), 0) << Narrow(lines[i]);
+                EXPECT_EQ(lines[i].substr(lines[i].find_last_of(L'\t') + 1), c.why) << Narrow(lines[i]);
+            }
             ++told;
         }
-        EXPECT_EQ(told, c.notCheckable);
+        EXPECT_EQ(told, c.notCheckable + damaged);
         if (c.marks) {
-            EXPECT_EQ(opens.Below(L"\\\\?\\"), 0u);
+            EXPECT_EQ(opens.Below(c.side == Side::Source ? W(docs) : folder), 0u);
         }
-        EXPECT_TRUE(ReadFoundCopies(m_data).empty());
+        EXPECT_EQ(ReadFoundCopies(m_data).size(), damaged);
+        ::DeleteFileA(FoundCopiesPath(m_data).c_str());
     }
 }
 
@@ -1461,10 +1505,11 @@ TEST_F(RestoreFiles, AWholeCheckDuringARunsCheckLosesNothingItFound)
     ASSERT_EQ(UpdateFolder({docs}, runFolder), 1);
     ASSERT_EQ(UpdateFolder({docs}, m_dest + "\\BackUpB"), 1);
     const std::wstring toldOf = W(runFolder) + L"\\Docs\\a.txt", found = W(m_dest) + L"\\BackUpB\\Docs\\b.txt";
+    ASSERT_TRUE(CatalogueBackups(m_dest));
     Damage(toldOf);
     Damage(found);
     ASSERT_TRUE(AddFoundCopies(m_data, {toldOf}));
-    RunCopies run{{docs}, {WalkedCopy()}};
+    RunCopies run{{WalkedCopy()}};
     ASSERT_EQ(UpdateFolder({docs}, runFolder, nullptr, kFolderOpThreads, Exclusions(), &run.copies[0]), 1);
 
     // The run replaces its damaged copy while the whole check runs to its end.
@@ -1483,9 +1528,11 @@ TEST_F(RestoreFiles, AWholeCheckDuringARunsCheckLosesNothingItFound)
         return ::CopyFileW(from, to, failIfExists);
     };
     RunReport report;
-    unsigned damaged = CheckRunCopies(run, m_data, runFolder, false, report, kFolderOpThreads);
+    long long place = 0;
+    CheckTally tally = CheckRunCopies(run, m_dest, m_data, runFolder, false, report, kFolderOpThreads, place);
     TestSeams().copyFile = nullptr;
-    EXPECT_EQ(damaged, 1u);
+    // Its own copy, and the other generation's if its share of the contents held it.
+    EXPECT_GE(tally.damaged, 1u);
     EXPECT_TRUE(checked.load());
     EXPECT_EQ(ReadBytes(toldOf), "bytes of a.txt");
     EXPECT_EQ(ReadFoundCopies(m_data), std::vector<std::wstring>{found});

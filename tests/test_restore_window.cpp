@@ -747,39 +747,48 @@ TEST_F(RestoreWindow, ASearchListsTheVersionsFoundAndLeadsToThem)
     EXPECT_EQ(Selected(IDC_LST_CONTENTS), std::vector<int>{RowOf(IDC_LST_CONTENTS, "見積.xlsx")});
 }
 
-// このバックアップを確認 reads the chosen backup against the sources: the summary
-// tells what it found and that nothing was changed, the contents list names each
-// file with what was found of it, and the report has the 確認 run.
+// このバックアップを確認 reads the chosen backup and judges each copy by the hash the
+// catalog recorded: the summary tells what it found and that nothing was changed, the
+// contents list names each file with what was found of it (a damaged copy, a source
+// changed under its time), and the report has the 確認 run.
 TEST_F(RestoreWindow, TheCheckOfTheChosenBackupNamesWhatItFoundAndChangesNothing)
 {
     std::string folder = Backup("20240115090000");
+    ASSERT_TRUE(CatalogueBackups(m_dest));
     std::string copy = folder + "\\資料\\報告\\見積.xlsx";
     std::string damaged = ReadBytes(copy);
     for (char& c : damaged) c = static_cast<char>(c ^ 0x21);
     __int64 written = Written(copy);
     DamageKeepingTime(copy, damaged);
+    // A real edit, and one under the file's time.
     Write("一覧.txt", "一覧 新しい", LocalTime(2024, 1, 20, 8, 0, 0));
+    DamageKeepingTime(m_listed + "\\報告\\メモ.txt", "めも");
     OpenRestore();
     ASSERT_TRUE(::IsWindowEnabled(::GetDlgItem(Window(), IDC_BTN_CHECK_BACKUP)));
 
     Press(IDC_BTN_CHECK_BACKUP);
-    EXPECT_EQ(Summary(), "確認しました（一致 1 件、破損 1 件、確認不可 1 件）。バックアップは何も変えていません。");
+    EXPECT_EQ(Summary(), "確認しました（一致 2 件、破損 1 件、確認不可 0 件）。バックアップは何も変えていません。");
     ASSERT_EQ(m_boxes.Count(), 1u);
     const std::string told = m_boxes.Texts()[0];
-    for (const char* part : {"一致 1 件、破損 1 件、確認不可 1 件", "何も変えていません", "次の定期バックアップで置き換えます"})
+    const char kUnderItsTime[] = "元のファイルの内容が、更新日時を変えずに変わっています（元のディスクの不具合の恐れ）";
+    for (const char* part : {"一致 2 件、破損 1 件、確認不可 0 件", "何も変えていません", "次の定期バックアップで置き換えます",
+                             kUnderItsTime})
         EXPECT_NE(told.find(part), std::string::npos) << part << " in " << told;
     EXPECT_EQ(Rows(IDC_LST_CONTENTS),
               (std::vector<std::vector<std::string>>{
-                  {m_listed + "\\一覧.txt", "4 バイト", "2024/01/08 12:00:00", "元のファイルが変更されたため確認できません"},
-                  {m_listed + "\\報告\\見積.xlsx", "10 バイト", "2024/01/09 18:30:00", "破損: 内容が元のファイルと違います"},
+                  {m_listed + "\\報告\\メモ.txt", "4 バイト", "2024/01/08 12:00:00", kUnderItsTime},
+                  {m_listed + "\\報告\\見積.xlsx", "10 バイト", "2024/01/09 18:30:00", "破損: 内容がバックアップしたときと違います"},
               }));
     EXPECT_EQ(ReadBytes(copy), damaged);
     EXPECT_EQ(Written(copy), written);
+    EXPECT_EQ(ReadBytes(folder + "\\資料\\報告\\メモ.txt"), "メモ");
     EXPECT_EQ(ReadFoundCopies(DataFolder()).size(), 1u);
     std::vector<std::string> report = ReportLines(DataFolder());
     ASSERT_FALSE(report.empty());
-    EXPECT_NE(report[0].find("\t失敗\t確認\t" + folder + "\t一致 1 件、破損 1 件、確認不可 1 件"), std::string::npos)
+    EXPECT_NE(report[0].find("\t失敗\t確認\t" + folder + "\t一致 2 件、破損 1 件、確認不可 0 件"), std::string::npos)
         << report[0];
+    EXPECT_NE(std::find(report.begin(), report.end(), "\t失敗\t" + m_listed + "\\報告\\メモ.txt\t" + kUnderItsTime),
+              report.end());
     EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(Window(), IDC_BTN_CHECK_BACKUP)));
 
     // A result leads to its folder in the backup, as a search result does.

@@ -2,10 +2,13 @@
 #include <algorithm>
 #include "settings/Profile.h"
 #include "engine/FolderOps.h"
+#include "catalog/Cataloguer.h"
+#include "runs/RunCatalog.h"
 #include "platform/StdioFile.h"
 #include "platform/WideText.h"
 #include <shlobj.h>
 #include <shellapi.h>
+#include <atomic>
 #include <cstring>
 
 namespace test {
@@ -517,6 +520,14 @@ std::vector<std::string> DialogFixture::ListEntries() const
     return entries;
 }
 
+bool CatalogueBackups(const std::string& destination)
+{
+    std::wstring why;
+    std::atomic<bool> stop{false};
+    return CatalogueDestination(Widen(destination), PresentBackups(destination), [](const CataloguingProgress&) {},
+                                stop, why);
+}
+
 }  // namespace test
 
 int main(int argc, char** argv)
@@ -528,3 +539,4 @@ int main(int argc, char** argv)
     test::ClearProfile();
     return result;
 }
+
