@@ -520,11 +520,11 @@ std::vector<std::string> DialogFixture::ListEntries() const
     return entries;
 }
 
-bool CatalogueBackups(const std::string& destination)
+bool CatalogueBackups(const std::string& destination, const std::vector<std::string>& listed)
 {
     std::wstring why;
     std::atomic<bool> stop{false};
-    return CatalogueDestination(Widen(destination), PresentBackups(destination), [](const CataloguingProgress&) {},
+    return CatalogueDestination(Widen(destination), PresentBackups(destination, listed), [](const CataloguingProgress&) {},
                                 stop, why);
 }
 

@@ -38,7 +38,7 @@ void DamageKeepingTime(const std::wstring& path, const std::string& bytes);
 void DamageKeepingTime(const std::string& path, const std::string& bytes);
 // Catalogues the backups at a destination base that its catalog does not know, as they
 // are on the disk now (before a test damages them); false when that failed.
-bool CatalogueBackups(const std::string& destination);
+bool CatalogueBackups(const std::string& destination, const std::vector<std::string>& listed = {});
 // UTF-8 bytes in UTF-16, and UTF-16 in the ANSI code page.
 std::wstring FromUtf8(const std::string& bytes);
 std::string Ansi(const std::wstring& text);
