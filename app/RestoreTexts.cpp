@@ -1,6 +1,7 @@
 // What the restore window writes of sizes, times, backups and counts.
 #include "app/RestoreTexts.h"
 #include "platform/Seams.h"
+#include "platform/WideText.h"
 #include <cstdio>
 
 std::string Grouped(ULONGLONG n)
@@ -77,4 +78,10 @@ std::string CheckSummaryText(const CheckResult& result, bool manual)
                        : "\r\n壊れたファイルは、次の定期バックアップで置き換えます。";
     if (c.damaged || c.notCheckable) text += "\r\n壊れたファイルと確認できなかったファイルを一覧に表示しています。";
     return text;
+}
+
+std::string CataloguingText(const CataloguingProgress& progress)
+{
+    return "カタログを作成中: " + Narrow(progress.folder) + "（" + Grouped(progress.files) + " ファイル読み取り済み、残り " +
+           std::to_string(progress.left) + " 件のバックアップ）";
 }
