@@ -167,7 +167,10 @@ void CRestoreDlg::StartRestore(std::vector<RestoreJob> jobs, const std::vector<T
     std::string dataFolder = m_place.dataFolder;
     // A file is restored as the version the window showed, or not at all.
     std::vector<std::wstring> reads;
+    // Each file read back before it takes its place, where the catalog knows its hash.
+    RecordedHash recorded = RecordedHashes(m_place.destination, m_backups);
     for (RestoreJob& job : jobs) {
+        job.recorded = recorded;
         for (const Target& target : targets)
             if (!target.folder) job.chosen[target.copy] = target.shown;
         reads.insert(reads.end(), job.items.begin(), job.items.end());

@@ -20,6 +20,7 @@ void CRestoreDlg::FillBackups()
 {
     std::wstring chosenFolder = Chosen() ? Chosen()->folder : std::wstring();
     m_backups = FindBackups(m_place);
+    if (std::unique_ptr<Catalog> catalog = ReadingCatalog()) MarkCatalogued(m_backups, *catalog);
     m_filling = true;
     m_lstBackups.DeleteAllItems();
     int choose = -1;
@@ -92,7 +93,8 @@ bool CRestoreDlg::ShowFolder(std::wstring below, const std::vector<std::wstring>
     const Backup* backup = Chosen();
     if (!backup || !Offered(*backup)) return false;
     std::vector<ContentItem> items;
-    while (!ListContents(*backup, m_place.listed, below, items)) {
+    std::unique_ptr<Catalog> catalog = ReadingCatalog();
+    while (!ListContents(*backup, m_place.listed, below, items, catalog.get())) {
         if (below.empty()) return false;
         below = ParentBelow(below);
     }
@@ -180,7 +182,7 @@ void CRestoreDlg::GoTo(const std::string& original)
         return;
     }
     std::vector<ContentItem> probe;
-    if (ListContents(*Chosen(), m_place.listed, below, probe)) {
+    if (ListContents(*Chosen(), m_place.listed, below, probe, ReadingCatalog().get())) {
         ShowFolder(below);
         return;
     }
@@ -223,8 +225,9 @@ void CRestoreDlg::RequestVersions(const std::wstring& below, std::optional<FileS
         return;
     }
     std::vector<Backup> backups = m_backups;
-    StartWork(Work::Versions, [this, backups, below, shown] {
-        std::vector<Version> versions = FindVersions(backups, below);
+    std::string destination = m_place.destination;
+    StartWork(Work::Versions, [this, backups, destination, below, shown] {
+        std::vector<Version> versions = FindVersions(backups, below, ReadCatalog(destination).get());
         Post([this, below, versions, shown] { ShowVersions(below, versions, shown); });
     });
 }
@@ -244,14 +247,23 @@ void CRestoreDlg::ShowVersions(const std::wstring& below, const std::vector<Vers
             m_lstVersions.SetItemText(row, 2, BackupTimeText(b) + " " + BackupKindText(b));
         }
         m_lstVersions.SetItemText(row, 3, std::to_string(v.count));
+        m_lstVersions.SetItemText(row, 4, v.damaged ? "破損" : "");
     }
     // What the user chose is what a restore takes.
-    auto chosen = std::find_if(versions.begin(), versions.end(), [&](const Version& v) {
-        return shown && v.size == shown->size && v.written == shown->written;
-    });
+    auto chosen = std::find_if(versions.begin(), versions.end(),
+                               [&](const Version& v) { return shown && HasStamp(v, *shown); });
     if (!versions.empty()) m_lstVersions.SelectOnly(chosen == versions.end() ? 0 : static_cast<int>(chosen - versions.begin()));
     if (versions.empty()) SetProgress("このファイルはどのバックアップにもありません。");
+    ShowVersionHash();
     EnableActions();
+}
+
+void CRestoreDlg::ShowVersionHash()
+{
+    int row = m_lstVersions.GetNextItem(-1, LVNI_SELECTED);
+    bool known = !m_versionsOf.empty() && row >= 0 && static_cast<size_t>(row) < m_versions.size() &&
+                 m_versions[row].hashed;
+    SetItemText(IDC_EDT_VERSION_HASH, known ? Sha256Text(m_versions[row].hash) : std::string());
 }
 
 void CRestoreDlg::ClearVersions()
@@ -260,6 +272,7 @@ void CRestoreDlg::ClearVersions()
     m_versions.clear();
     m_versionsWaiting = false;
     m_lstVersions.DeleteAllItems();
+    SetItemText(IDC_EDT_VERSION_HASH, "");
 }
 
 // ---- Search --------------------------------------------------------------------
@@ -276,7 +289,9 @@ void CRestoreDlg::OnSearch()
     m_lstContents.DeleteAllItems();
     SetProgress("検索中 0 件");
     std::vector<Backup> backups = m_backups;
-    StartWork(Work::Search, [this, backups, text, serial] {
+    std::string destination = m_place.destination;
+    StartWork(Work::Search, [this, backups, destination, text, serial] {
+        std::unique_ptr<Catalog> catalog = ReadCatalog(destination);
         bool whole = SearchBackups(
             backups, text,
             [this, serial](const Found& found) {
@@ -291,7 +306,7 @@ void CRestoreDlg::OnSearch()
                     SetProgress("検索中 " + std::to_string(m_found.size()) + " 件");
                 });
             },
-            m_stop);
+            m_stop, catalog.get());
         Post([this, serial, whole] {
             if (serial != m_searchSerial || !m_searching) return;
             std::string count = std::to_string(m_found.size()) + " 件";

@@ -84,3 +84,9 @@ std::string CheckSummaryText(const CheckResult& result, bool manual)
     if (c.damaged || c.notCheckable) text += "\r\n壊れたファイルと確認できなかったファイルを一覧に表示しています。";
     return text;
 }
+
+std::string CataloguingText(const CataloguingProgress& progress)
+{
+    return "カタログを作成中: " + Narrow(progress.folder) + "（" + Grouped(progress.files) + " ファイル読み取り済み、残り " +
+           std::to_string(progress.left) + " 件のバックアップ）";
+}

@@ -1,5 +1,6 @@
 #pragma once
 // What the restore window writes of sizes, times, backups and counts.
+#include "catalog/Cataloguer.h"
 #include "restore/Restore.h"
 #include <string>
 
@@ -14,3 +15,6 @@ std::string SummaryText(const RestoreCounts& counts);  // 復元 N 件、その�
 // it was, and who replaces what was found damaged. manual: the manual backup's copies,
 // which no scheduled run writes.
 std::string CheckSummaryText(const CheckResult& result, bool manual);
+// What the window says while the catalog is brought up to the disk: the backup read
+// now, its files read so far, and the backups left.
+std::string CataloguingText(const CataloguingProgress& progress);

@@ -3,13 +3,18 @@
 // are in RestoreLists.cpp, what it does with them in RestoreActions.cpp.
 #include "app/RestorePaths.h"
 #include "app/RestoreWindow.h"
+#include "catalog/Cataloguer.h"
+#include "files/WidePath.h"
 #include "platform/WideText.h"
+#include "runs/RunCatalog.h"
 
 namespace {
 
 const char kCaption[] = "復元";
 const char kWrittenNow[] = "今バックアップがこのバックアップに書き込んでいる為、読めません。"
                            "バックアップが終わってから、もう一度お試し下さい。";
+// The cataloguing's progress is told this often at most.
+const DWORD kCataloguingEveryMs = 200;
 
 }  // namespace
 
@@ -23,6 +28,7 @@ CRestoreDlg::CRestoreDlg(const BackupPlace& place, BackupState& state)
 CRestoreDlg::~CRestoreDlg()
 {
     m_stop = true;
+    m_catalogueStop = true;
     if (m_hWnd) ::DestroyWindow(m_hWnd);
     if (m_thread) {
         // The worker may be sending its question: answer sent messages while waiting.
@@ -31,6 +37,11 @@ CRestoreDlg::~CRestoreDlg()
             ::PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
         }
         ::CloseHandle(m_thread);
+    }
+    if (m_cataloguer) {
+        // It only posts: it ends at its next file.
+        ::WaitForSingleObject(m_cataloguer, INFINITE);
+        ::CloseHandle(m_cataloguer);
     }
 }
 
@@ -69,8 +80,10 @@ BOOL CRestoreDlg::OnInitDialog()
     column(m_lstVersions, 1, "サイズ", 65);
     column(m_lstVersions, 2, "最新のバックアップ", 130);
     column(m_lstVersions, 3, "件数", 30);
+    column(m_lstVersions, 4, "状態", 30);
     FillBackups();
     EnableActions();
+    StartCataloguing();
     return TRUE;
 }
 
@@ -180,6 +193,59 @@ void CRestoreDlg::RunPosted()
     }
 }
 
+// ---- The catalog brought up to the disk ---------------------------------------
+
+void CRestoreDlg::StartCataloguing()
+{
+    m_catalogued = m_place.destination;
+    m_catalogueStop = false;
+    m_cataloguer = ::CreateThread(nullptr, 0, CataloguingThread, this, 0, nullptr);
+}
+
+DWORD WINAPI CRestoreDlg::CataloguingThread(LPVOID self)
+{
+    CRestoreDlg* dlg = static_cast<CRestoreDlg*>(self);
+    // As the scheduler's thread: the user's work and the runs go first, on the
+    // processor and on the disk.
+    ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_IDLE);
+    ::SetThreadPriority(::GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);
+    const std::string base = dlg->m_catalogued;
+    std::wstring destination, why;
+    bool done = true;
+    if (!base.empty() && LongPath(Widen(base), destination) && IsFolderPath(destination)) {
+        std::vector<PresentBackup> present = PresentBackups(base);
+        // A destination with neither backups nor a catalog is left as it is.
+        const std::wstring file = destination + L"\\" + Catalog::kFileName;
+        const bool catalogued = ::GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES;
+        DWORD told = ::GetTickCount() - kCataloguingEveryMs;
+        std::wstring folder;
+        auto progress = [dlg, &told, &folder](const CataloguingProgress& now) {
+            // Each backup when it begins, its files at most every kCataloguingEveryMs.
+            if (now.folder == folder && ::GetTickCount() - told < kCataloguingEveryMs) return;
+            folder = now.folder;
+            told = ::GetTickCount();
+            std::string text = CataloguingText(now);
+            dlg->Post([dlg, text] { dlg->SetItemText(IDC_STC_CATALOGUING, text); });
+        };
+        if (!present.empty() || catalogued)
+            done = CatalogueDestination(destination, present, progress, dlg->m_catalogueStop, why);
+    }
+    std::string text = done || why.empty() ? std::string() : "カタログを更新できませんでした（" + Narrow(why) + "）";
+    dlg->Post([dlg, text] { dlg->CataloguingEnded(text); });
+    return 0;
+}
+
+void CRestoreDlg::CataloguingEnded(const std::string& text)
+{
+    ::WaitForSingleObject(m_cataloguer, INFINITE);
+    ::CloseHandle(m_cataloguer);
+    m_cataloguer = nullptr;
+    SetItemText(IDC_STC_CATALOGUING, text);
+    // What it shows, read again: from the catalog where it now knows the backup.
+    FillBackups();
+    if (!m_searching && Chosen() && Offered(*Chosen())) ShowFolder(m_below, ChosenNames());
+}
+
 // ---- Messages ------------------------------------------------------------------
 
 void CRestoreDlg::OnAbort()
@@ -234,7 +300,10 @@ void CRestoreDlg::OnNotify(const NMHDR& header)
         if (header.code == NM_DBLCLK) Enter();
         if (header.code == LVN_KEYDOWN && reinterpret_cast<const NMLVKEYDOWN&>(header).wVKey == VK_BACK) OnUp();
     }
-    if (header.idFrom == IDC_LST_VERSIONS && header.code == LVN_ITEMCHANGED) EnableActions();
+    if (header.idFrom == IDC_LST_VERSIONS && header.code == LVN_ITEMCHANGED) {
+        ShowVersionHash();
+        EnableActions();
+    }
 }
 
 bool CRestoreDlg::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
@@ -260,6 +329,7 @@ bool CRestoreDlg::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resu
     }
     case WM_DESTROY:
         m_stop = true;
+        m_catalogueStop = true;
         return false;
     default:
         return CDialog::OnWndMsg(msg, wParam, lParam, result);

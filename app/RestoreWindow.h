@@ -4,6 +4,9 @@
 // It shows what the restore room answers. Versions, searches and restores run on a
 // worker thread, which hands its results to the window as work queued for the
 // user-interface thread, and asks about a file already there with a sent message.
+// While it is open, a second thread brings the destination's catalog up to what the
+// disk holds, at the lowest priority; the window reads the catalog for the backups it
+// knows, and walks the others.
 #include "app/ExistingQuestion.h"
 #include "app/RestoreTexts.h"
 #include "platform/Dialog.h"
@@ -12,6 +15,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,6 +46,8 @@ public:
     // A run waits for the restore or the check to end reading the folder it would
     // write; "" once it waits no more.
     void ShowRunWaiting(const std::string& folder);
+    // Whether the catalog is being brought up to the disk now.
+    bool Cataloguing() const { return m_cataloguer != nullptr; }
 
     BOOL OnInitDialog() override;
     // Enter acts on the control it is typed in; nothing else is the window's OK.
@@ -91,6 +97,8 @@ private:
     void ShowVersions(const std::wstring& below, const std::vector<Version>& versions,
                       std::optional<FileStamp> shown);
     void ClearVersions();
+    // The SHA-256 of the version chosen, where the catalog has it.
+    void ShowVersionHash();
     std::string OriginalText(const std::wstring& below) const;
     std::vector<Target> Targets() const;
     // The restore's jobs into the places of their originals; empty when the user chose
@@ -113,6 +121,12 @@ private:
     void Post(std::function<void()> work);
     void RunPosted();
     static DWORD WINAPI WorkerThread(LPVOID self);
+    // The catalog, read on the thread that asks; null when there is none to read.
+    std::unique_ptr<Catalog> ReadingCatalog() const { return ReadCatalog(m_place.destination); }
+    void StartCataloguing();
+    static DWORD WINAPI CataloguingThread(LPVOID self);
+    // At its end: what it has to say ("" for nothing), and what the window shows read again.
+    void CataloguingEnded(const std::string& text);
 
     BackupPlace m_place;
     BackupState& m_state;
@@ -147,6 +161,10 @@ private:
     HANDLE m_thread = nullptr;
     std::function<void()> m_body;
     std::atomic<bool> m_stop{false};
+    // The cataloguing thread, the destination it works at and its own stop.
+    HANDLE m_cataloguer = nullptr;
+    std::string m_catalogued;
+    std::atomic<bool> m_catalogueStop{false};
     std::mutex m_postedLock;
     std::deque<std::function<void()>> m_posted;
     // The worker's side of a restore.

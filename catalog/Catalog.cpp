@@ -94,8 +94,32 @@ private:
     bool m_begun;
 };
 
+// One read of several statements: a single lock and look at the file's header for
+// them all, where each statement alone would take its own (a call to the file
+// system, costly on a share), and one state of the catalog for them all. Within
+// another transaction it is that one.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(SqliteDb& db) : m_db(db), m_begun(db.Exec("BEGIN") == SQLITE_OK) {}
+    ~ReadTransaction()
+    {
+        if (m_begun) m_db.Exec("COMMIT");
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    SqliteDb& m_db;
+    bool m_begun;
+};
+
 const char kHeldColumns[] = "content, size, written, attributes, (SELECT sha FROM contents WHERE id = content), "
                             "(SELECT damaged FROM contents WHERE id = content)";
+
+// Every range of one path. Their hashes are read apart, once for each version, in
+// the order of the contents' rows: a catalog far larger than SQLite's cache is then
+// read a page at a time, not a page for every range.
+const char kVersionRows[] = "SELECT series, first, last, content, size, written, attributes FROM held WHERE path = ?";
 
 // The file of a row whose columns from `at` are kHeldColumns.
 void ReadHeld(const SqliteStatement& row, int at, CatalogFile& file)
@@ -113,6 +137,22 @@ void ReadHeld(const SqliteStatement& row, int at, CatalogFile& file)
 }  // namespace
 
 const wchar_t Catalog::kFileName[] = L"BackupCatalog.db";
+
+namespace {
+
+// SQLite makes its journal beside the file by the name it is given: the plain form.
+std::wstring PlainFolder(const std::wstring& destination)
+{
+    if (destination.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\\\" + destination.substr(8);
+    if (destination.compare(0, 4, L"\\\\?\\") == 0) return destination.substr(4);
+    return destination;
+}
+
+// How long a reader waits for a write under way before it gives up, and the restore
+// walks the backups instead.
+const int kReaderWaitMs = 500;
+
+}  // namespace
 
 std::wstring Catalog::SetAsideName(__int64 now)
 {
@@ -141,11 +181,8 @@ Catalog::~Catalog() = default;
 
 std::unique_ptr<Catalog> Catalog::Open(const std::wstring& destination, std::wstring& why)
 {
-    std::wstring folder = destination;
-    // SQLite makes its journal beside the file by the name it is given: the plain form.
-    if (folder.compare(0, 8, L"\\\\?\\UNC\\") == 0) folder = L"\\\\" + folder.substr(8);
-    else if (folder.compare(0, 4, L"\\\\?\\") == 0) folder = folder.substr(4);
-    std::wstring path = folder + L"\\" + kFileName;
+    const std::wstring folder = PlainFolder(destination);
+    const std::wstring path = folder + L"\\" + kFileName;
     std::unique_ptr<Catalog> catalog(new Catalog());
     for (int attempt = 0; attempt < 2; ++attempt) {
         int opened = catalog->m_db.Open(Utf8(path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
@@ -164,6 +201,19 @@ std::unique_ptr<Catalog> Catalog::Open(const std::wstring& destination, std::wst
         ::MoveFileW((path + L"-journal").c_str(), (aside + L"-journal").c_str());
     }
     return nullptr;
+}
+
+std::unique_ptr<Catalog> Catalog::OpenToRead(const std::wstring& destination)
+{
+    const std::wstring path = PlainFolder(destination) + L"\\" + kFileName;
+    if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return nullptr;
+    std::unique_ptr<Catalog> catalog(new Catalog());
+    if (catalog->m_db.Open(Utf8(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX) != SQLITE_OK) return nullptr;
+    sqlite3_busy_timeout(catalog->m_db.Handle(), kReaderWaitMs);
+    SqliteStatement id(catalog->m_db.Handle(), "PRAGMA application_id");
+    SqliteStatement version(catalog->m_db.Handle(), "PRAGMA user_version");
+    if (!id.Step() || !version.Step() || id.Int(0) != kApplicationId || version.Int(0) != kLayoutVersion) return nullptr;
+    return catalog;
 }
 
 // Settings of the connection, and the tables of a new catalog. False when the file
@@ -247,6 +297,37 @@ long long Catalog::PathId(const std::wstring& below, bool make)
     long long id = sqlite3_last_insert_rowid(m_db.Handle());
     m_paths->ids[below] = id;
     m_paths->names[id] = {parent, name};
+    return id;
+}
+
+// Reads only the rows of the path's own names: a reader never loads every path.
+long long Catalog::FindPath(const std::wstring& below)
+{
+    SqliteStatement exact(m_db.Handle(), "SELECT id FROM paths WHERE parent = ? AND name = ?");
+    SqliteStatement children(m_db.Handle(), "SELECT id, name FROM paths WHERE parent = ?");
+    long long id = 0;
+    for (size_t at = 0; at < below.size();) {
+        size_t end = below.find(L'\\', at);
+        if (end == std::wstring::npos) end = below.size();
+        const std::wstring name = below.substr(at, end - at);
+        at = end + 1;
+        exact.Reset();
+        exact.Bind(1, id);
+        exact.Bind(2, name);
+        if (exact.Step()) {
+            id = exact.Int(0);
+            continue;
+        }
+        // Typed by the user, in another case than the disk's.
+        const std::wstring folded = FoldedName(name);
+        children.Reset();
+        children.Bind(1, id);
+        long long found = 0;
+        while (!found && children.Step())
+            if (FoldedName(children.Text(1)) == folded) found = children.Int(0);
+        if (!found) return 0;
+        id = found;
+    }
     return id;
 }
 
@@ -347,8 +428,10 @@ bool Catalog::Record(CatalogBackup& backup, const std::vector<CatalogFile>& file
         if (row != open.end() && !row->second.seen) {
             Open& was = row->second;
             was.seen = true;
+            // A row tells the copies as the backups hold them: the same bytes touched
+            // since are the same version, in a row of their own time.
             if (SameVersion({was.size, was.written, was.content}, {file.size, file.written, content}) &&
-                was.attributes == attributes) {
+                was.size == file.size && was.written == file.written && was.attributes == attributes) {
                 if (content && !was.content) {
                     hashOpen.Bind(1, content);
                     hashOpen.Bind(2, path);
@@ -463,10 +546,16 @@ bool Catalog::DropWithin(long long seq)
 
 bool Catalog::Contents(long long seq, const std::wstring& below, std::vector<CatalogFile>& items)
 {
+    ReadTransaction read(m_db);
     items.clear();
-    m_paths.reset();
-    long long parent = below.empty() ? 0 : PathId(below, false);
-    if (!below.empty() && !parent) return false;
+    long long parent = 0;
+    if (below.empty()) {
+        SqliteStatement recorded(m_db.Handle(), "SELECT 1 FROM backups WHERE seq = ?");
+        recorded.Bind(1, seq);
+        if (!recorded.Step()) return false;
+    } else if (!(parent = FindPath(below))) {
+        return false;
+    }
     SqliteStatement rows(m_db.Handle(),
                          (std::string("SELECT p.name, ") + kHeldColumns +
                           " FROM paths p JOIN held h ON h.path = p.id JOIN backups b ON b.seq = ?1 "
@@ -481,7 +570,10 @@ bool Catalog::Contents(long long seq, const std::wstring& below, std::vector<Cat
         ReadHeld(rows, 1, item);
         items.push_back(std::move(item));
     }
-    return rows.Result() == SQLITE_DONE;
+    if (rows.Result() != SQLITE_DONE) return false;
+    // A folder the backup holds empty has a row of its own.
+    CatalogFile folder;
+    return below.empty() || !items.empty() || (Held(seq, below, folder) && folder.folder);
 }
 
 bool Catalog::Files(long long seq, std::vector<CatalogFile>& files)
@@ -503,20 +595,57 @@ bool Catalog::Files(long long seq, std::vector<CatalogFile>& files)
     return rows.Result() == SQLITE_DONE;
 }
 
-std::vector<CatalogVersion> Catalog::VersionsOf(long long path, const std::vector<CatalogBackup>& backups)
+bool Catalog::Held(long long seq, const std::wstring& below, CatalogFile& file)
+{
+    ReadTransaction read(m_db);
+    long long path = FindPath(below);
+    if (!path) return false;
+    SqliteStatement row(m_db.Handle(), (std::string("SELECT ") + kHeldColumns +
+                                        " FROM held h JOIN backups b ON b.seq = ?1 WHERE h.path = ?2 AND "
+                                        "h.series = b.series AND h.first <= ?1 AND (h.last IS NULL OR h.last >= ?1)")
+                                           .c_str());
+    row.Bind(1, seq);
+    row.Bind(2, path);
+    if (!row.Step()) return false;
+    file = CatalogFile();
+    file.below = below;
+    ReadHeld(row, 0, file);
+    return true;
+}
+
+std::vector<CatalogBackup> Catalog::Among(const std::vector<long long>& among)
+{
+    std::vector<CatalogBackup> backups = Backups();
+    if (among.empty()) return backups;
+    std::vector<long long> wanted(among);
+    std::sort(wanted.begin(), wanted.end());
+    backups.erase(std::remove_if(backups.begin(), backups.end(),
+                                 [&](const CatalogBackup& b) {
+                                     return !std::binary_search(wanted.begin(), wanted.end(), b.seq);
+                                 }),
+                  backups.end());
+    return backups;
+}
+
+// rows: kVersionRows, prepared once for all the paths asked about. Each version's
+// content row is added to contents (0: none), for ReadHashes.
+std::vector<CatalogVersion> Catalog::VersionsOf(SqliteStatement& rows, long long path,
+                                                const std::vector<CatalogBackup>& backups,
+                                                std::vector<long long>& contents)
 {
     std::vector<HeldRange> ranges;
     std::vector<CatalogFile> files;
-    SqliteStatement rows(m_db.Handle(),
-                         (std::string("SELECT series, first, last, ") + kHeldColumns + " FROM held WHERE path = ?")
-                             .c_str());
+    rows.Reset();
     rows.Bind(1, path);
     while (rows.Step()) {
         CatalogFile file;
-        ReadHeld(rows, 3, file);
+        file.size = rows.Int(4);
+        file.written = rows.Int(5);
+        file.attributes = static_cast<DWORD>(rows.Int(6));
+        file.folder = (file.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         if (file.folder) continue;
         ranges.push_back({static_cast<CatalogSeries>(rows.Int(0)), rows.Int(1), rows.IsNull(2) ? 0 : rows.Int(2),
-                          {file.size, file.written, file.hashed ? rows.Int(3) : 0}});
+                          {file.size, file.written, rows.IsNull(3) ? 0 : rows.Int(3)}});
         files.push_back(file);
     }
     std::vector<CatalogVersion> versions;
@@ -525,39 +654,102 @@ std::vector<CatalogVersion> Catalog::VersionsOf(long long path, const std::vecto
         version.file = files[v.range];
         version.newest = v.newest;
         version.count = v.count;
-        versions.push_back(version);
+        for (size_t r : v.ranges) {
+            FileStamp stamp{files[r].size, files[r].written};
+            if (std::none_of(version.stamps.begin(), version.stamps.end(), [&](const FileStamp& s) {
+                    return s.size == stamp.size && s.written == stamp.written;
+                }))
+                version.stamps.push_back(stamp);
+        }
+        contents.push_back(ranges[v.range].key.content);
+        versions.push_back(std::move(version));
     }
     return versions;
 }
 
-std::vector<CatalogVersion> Catalog::Versions(const std::wstring& below)
+// Gives each file the hash of its content row, and its mark, reading the rows in order.
+void Catalog::ReadHashes(const std::vector<std::pair<long long, CatalogFile*>>& files)
 {
-    m_paths.reset();
-    long long path = PathId(below, false);
+    std::vector<std::pair<long long, CatalogFile*>> wanted;
+    for (const auto& f : files)
+        if (f.first) wanted.push_back(f);
+    std::sort(wanted.begin(), wanted.end(),
+              [](const std::pair<long long, CatalogFile*>& a, const std::pair<long long, CatalogFile*>& b) {
+                  return a.first < b.first;
+              });
+    SqliteStatement row(m_db.Handle(), "SELECT sha, damaged FROM contents WHERE id = ?");
+    long long read = 0;
+    std::vector<unsigned char> sha;
+    bool damaged = false;
+    for (const auto& f : wanted) {
+        if (f.first != read) {
+            read = f.first;
+            row.Reset();
+            row.Bind(1, read);
+            bool found = row.Step();
+            sha = found ? row.Blob(0) : std::vector<unsigned char>();
+            damaged = found && row.Int(1) != 0;
+        }
+        CatalogFile& file = *f.second;
+        file.hashed = sha.size() == file.hash.size();
+        if (file.hashed) std::copy(sha.begin(), sha.end(), file.hash.begin());
+        file.damaged = damaged;
+    }
+}
+
+std::vector<CatalogVersion> Catalog::Versions(const std::wstring& below, const std::vector<long long>& among)
+{
+    ReadTransaction read(m_db);
     std::vector<CatalogVersion> versions;
+    long long path = FindPath(below);
     if (!path) return versions;
-    versions = VersionsOf(path, Backups());
-    for (CatalogVersion& version : versions) version.file.below = below;
+    SqliteStatement rows(m_db.Handle(), kVersionRows);
+    std::vector<long long> contents;
+    versions = VersionsOf(rows, path, Among(among), contents);
+    std::vector<std::pair<long long, CatalogFile*>> files;
+    for (size_t i = 0; i < versions.size(); ++i) {
+        versions[i].file.below = below;
+        files.emplace_back(contents[i], &versions[i].file);
+    }
+    ReadHashes(files);
     return versions;
 }
 
 bool Catalog::Search(const std::wstring& text, const std::function<void(const CatalogFound&)>& found,
-                     const std::atomic<bool>& stop)
+                     const std::atomic<bool>& stop, const std::vector<long long>& among)
 {
-    m_paths.reset();
-    LoadPaths();
+    ReadTransaction read(m_db);
+    // Every name, without the below paths of all: only those found are joined.
+    Paths paths;
+    {
+        SqliteStatement rows(m_db.Handle(), "SELECT id, parent, name FROM paths");
+        while (rows.Step()) paths.names[rows.Int(0)] = {rows.Int(1), rows.Text(2)};
+    }
     const std::wstring needle = FoldedName(text);
-    std::vector<CatalogBackup> backups = Backups();
-    std::vector<CatalogFound> all;
-    for (const auto& entry : m_paths->names) {
+    std::vector<long long> matched;
+    for (const auto& entry : paths.names) {
         if (stop) return false;
-        if (FoldedName(entry.second.second).find(needle) == std::wstring::npos) continue;
-        std::wstring below = m_paths->Below(entry.first);
-        for (CatalogVersion& version : VersionsOf(entry.first, backups)) {
+        if (FoldedName(entry.second.second).find(needle) != std::wstring::npos) matched.push_back(entry.first);
+    }
+    // In the order of the rows, which the catalog keeps by path.
+    std::sort(matched.begin(), matched.end());
+    std::vector<CatalogBackup> backups = Among(among);
+    SqliteStatement rows(m_db.Handle(), kVersionRows);
+    std::vector<CatalogFound> all;
+    std::vector<long long> contents;
+    for (long long path : matched) {
+        if (stop) return false;
+        std::vector<CatalogVersion> versions = VersionsOf(rows, path, backups, contents);
+        if (versions.empty()) continue;
+        std::wstring below = paths.Below(path);
+        for (CatalogVersion& version : versions) {
             version.file.below = below;
-            all.push_back({below, version});
+            all.push_back({below, std::move(version)});
         }
     }
+    std::vector<std::pair<long long, CatalogFile*>> files;
+    for (size_t i = 0; i < all.size(); ++i) files.emplace_back(contents[i], &all[i].version.file);
+    ReadHashes(files);
     // Newest backups first, then by path.
     std::map<long long, __int64> times;
     for (const CatalogBackup& b : backups) times[b.seq] = b.time;

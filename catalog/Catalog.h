@@ -10,6 +10,7 @@
 // a rollback journal synced in full, so that a power cut leaves the catalog as it
 // was before; a share cannot hold a write-ahead log's shared memory.
 #include "catalog/Sqlite.h"
+#include "files/FileTimes.h"
 #include "files/Sha256.h"
 #include <windows.h>
 #include <atomic>
@@ -49,6 +50,7 @@ struct CatalogVersion {
     CatalogFile file;        // of the newest backup that holds it
     long long newest = 0;    // that backup's seq
     unsigned count = 0;      // how many backups hold it
+    std::vector<FileStamp> stamps;  // the size and write time of its copies, each once
 };
 
 // One copy of a content, for the checks: where the newest backup that holds it holds it.
@@ -70,6 +72,10 @@ public:
     // (damaged, from a newer version, not a catalog) is set aside under a new name
     // and a new one made. Null, with why, when not even that can be done.
     static std::unique_ptr<Catalog> Open(const std::wstring& destination, std::wstring& why);
+    // Opens it to read only: nothing is made, set aside or written, and a write under
+    // way makes a read wait briefly, then fail. Null when there is no catalog of this
+    // version to read.
+    static std::unique_ptr<Catalog> OpenToRead(const std::wstring& destination);
     // The file's name at a destination, and what a set-aside one is named.
     static const wchar_t kFileName[];
     static std::wstring SetAsideName(__int64 now);
@@ -89,16 +95,21 @@ public:
     // Drops a backup whose folder is gone; what only it held goes too.
     bool Drop(long long seq, std::wstring& why);
 
-    // What the backup holds directly in the folder below ("" its top), by name.
+    // A below path's names are found as given, else as the file system compares names.
+    // What the backup holds directly in the folder below ("" its top), by name. False
+    // when the backup is not recorded or holds no folder there.
     bool Contents(long long seq, const std::wstring& below, std::vector<CatalogFile>& items);
     // Every file and folder the backup holds, by its path below the backup's folder.
     bool Files(long long seq, std::vector<CatalogFile>& files);
+    // The file or folder the backup holds at below; false when it holds none.
+    bool Held(long long seq, const std::wstring& below, CatalogFile& file);
+    // among: the backups looked in, by seq; empty: all recorded.
     // The versions of the file at below, newest first (by the backups' times).
-    std::vector<CatalogVersion> Versions(const std::wstring& below);
+    std::vector<CatalogVersion> Versions(const std::wstring& below, const std::vector<long long>& among = {});
     // Every version of every file whose name contains text (compared as the file
     // system compares names), newest backups first; stop ends it. False when stopped.
     bool Search(const std::wstring& text, const std::function<void(const CatalogFound&)>& found,
-                const std::atomic<bool>& stop);
+                const std::atomic<bool>& stop, const std::vector<long long>& among = {});
     // Marks every copy of the content damaged: its bytes no longer have its hash.
     bool MarkDamaged(const Sha256& hash);
     // How many distinct contents the backups hold.
@@ -117,8 +128,12 @@ private:
     bool Prepare(std::wstring& why);
     bool DropWithin(long long seq);
     long long PathId(const std::wstring& below, bool make);
+    long long FindPath(const std::wstring& below);
     long long ContentId(const Sha256& hash);
-    std::vector<CatalogVersion> VersionsOf(long long path, const std::vector<CatalogBackup>& backups);
+    std::vector<CatalogBackup> Among(const std::vector<long long>& among);
+    std::vector<CatalogVersion> VersionsOf(SqliteStatement& rows, long long path,
+                                           const std::vector<CatalogBackup>& backups, std::vector<long long>& contents);
+    void ReadHashes(const std::vector<std::pair<long long, CatalogFile*>>& files);
     void LoadPaths();
 
     SqliteDb m_db;

@@ -16,26 +16,48 @@ std::vector<VersionHeld> VersionsHeld(const std::vector<HeldRange>& ranges, cons
         VersionHeld held;
         __int64 time;
     };
+    // The backups of each series by seq, for a range to find its own among them.
+    struct Recorded {
+        long long seq;
+        __int64 time;
+    };
+    std::map<CatalogSeries, std::vector<Recorded>> series;
+    for (const CatalogBackup& b : backups) series[b.series].push_back({b.seq, b.time});
+    auto bySeq = [](const Recorded& a, const Recorded& b) { return a.seq < b.seq; };
+    for (auto& s : series)  // as the catalog gives them, in order already
+        if (!std::is_sorted(s.second.begin(), s.second.end(), bySeq)) std::sort(s.second.begin(), s.second.end(), bySeq);
     // A hashed version by its content, one without a hash by its size and time.
     std::map<std::tuple<long long, ULONGLONG, ULONGLONG>, Group> groups;
     for (size_t r = 0; r < ranges.size(); ++r) {
         const HeldRange& range = ranges[r];
+        auto of = series.find(range.series);
+        if (of == series.end()) continue;
+        const std::vector<Recorded>& held = of->second;
+        auto from = std::lower_bound(held.begin(), held.end(), range.first,
+                                     [](const Recorded& b, long long seq) { return b.seq < seq; });
+        auto to = range.last ? std::upper_bound(from, held.end(), range.last,
+                                                [](long long seq, const Recorded& b) { return seq < b.seq; })
+                             : held.end();
+        if (from == to) continue;
+        // The newest of the range: the latest time, of equal times the latest seq.
+        auto newest = from;
+        for (auto b = from; b != to; ++b)
+            if (b->time > newest->time || (b->time == newest->time && b->seq > newest->seq)) newest = b;
         auto key = range.key.content ? std::make_tuple(range.key.content, 0ULL, 0ULL)
                                      : std::make_tuple(0LL, range.key.size, range.key.written);
-        for (const CatalogBackup& b : backups) {
-            if (b.series != range.series || b.seq < range.first || (range.last && b.seq > range.last)) continue;
-            auto at = groups.find(key);
-            if (at == groups.end()) {
-                groups[key] = {{r, b.seq, 1}, b.time};
-                continue;
-            }
-            Group& g = at->second;
-            ++g.held.count;
-            if (b.time > g.time || (b.time == g.time && b.seq > g.held.newest)) {
-                g.held.range = r;
-                g.held.newest = b.seq;
-                g.time = b.time;
-            }
+        unsigned count = static_cast<unsigned>(to - from);
+        auto at = groups.find(key);
+        if (at == groups.end()) {
+            groups[key] = {{r, newest->seq, count, {r}}, newest->time};
+            continue;
+        }
+        Group& g = at->second;
+        g.held.count += count;
+        g.held.ranges.push_back(r);
+        if (newest->time > g.time || (newest->time == g.time && newest->seq > g.held.newest)) {
+            g.held.range = r;
+            g.held.newest = newest->seq;
+            g.time = newest->time;
         }
     }
     std::vector<Group> sorted;
@@ -44,7 +66,7 @@ std::vector<VersionHeld> VersionsHeld(const std::vector<HeldRange>& ranges, cons
         return a.time != b.time ? a.time > b.time : a.held.newest > b.held.newest;
     });
     std::vector<VersionHeld> versions;
-    for (const Group& g : sorted) versions.push_back(g.held);
+    for (Group& g : sorted) versions.push_back(std::move(g.held));
     return versions;
 }
 

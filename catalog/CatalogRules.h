@@ -27,9 +27,12 @@ struct VersionHeld {
     size_t range;       // the range of the newest backup that holds the version
     long long newest;   // that backup's seq
     unsigned count;     // the backups that hold it
+    std::vector<size_t> ranges = {};  // every range of it that a backup falls in, in the order given
 };
 // Each version once, with the newest backup that holds it and how many do, newest
-// first by the backups' times. A range no recorded backup falls in holds nothing.
+// first by the backups' times. A range no backup given falls in holds nothing: the
+// backups may be some of those recorded. Each range costs a search among the
+// backups of its series and a look at those it holds, never a pass over all.
 std::vector<VersionHeld> VersionsHeld(const std::vector<HeldRange>& ranges, const std::vector<CatalogBackup>& backups);
 
 // A backup as found on the disk.

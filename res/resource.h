@@ -87,6 +87,8 @@
 #define IDC_BTN_ABORT               1117
 #define IDC_STC_RESTORE_PROGRESS    1118
 #define IDC_STC_RUN_WAITING         1124
+#define IDC_EDT_VERSION_HASH        1125
+#define IDC_STC_CATALOGUING         1126
 
 // A file already at the restore's place (template 171)
 #define IDC_BTN_REPLACE             1111

@@ -7,8 +7,10 @@
 //
 // Paths below a backup are "below" paths: the copy's name of a listed folder, then
 // the names under it, joined by '\' ("資料\報告\見積.xlsx"); "" is a backup's top.
+#include "catalog/Catalog.h"
 #include "files/FileTimes.h"
 #include "files/Listing.h"
+#include "files/Sha256.h"
 #include "log/BackupReport.h"
 #include "runs/BackupState.h"
 #include <windows.h>
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,8 @@ struct Backup {
     // that folder that is the backup (it holds the other backups too). A dated folder
     // and a generation hold nothing but copies.
     std::vector<std::wstring> copies = {};
+    // The catalog's seq of it where the catalog knows it (MarkCatalogued), else 0.
+    long long catalogued = 0;
 };
 // The word the window shows for a result: 成功, 失敗, 未完了, 実行中, or "" when not known.
 const char* ResultWord(BackupResult result);
@@ -74,6 +79,28 @@ std::vector<Backup> BackupsOf(const BackupPlace& place, const DestinationScan& s
 // run's destination; "" when none copies.
 std::string RunningFolder(BackupRun busy, const std::string& destination);
 
+// ---- The catalog ---------------------------------------------------------------
+
+// The destination's catalog (catalog/Catalog.h) tells what the backups it knows hold
+// without walking them. The restore never depends on it: a backup it does not know
+// (the manual backup, one made before it, one not catalogued yet) and a catalog that
+// cannot be read are walked, as the disk tells.
+
+// The catalog at the destination, opened to read only; null when there is none to read.
+std::unique_ptr<Catalog> ReadCatalog(const std::string& destination);
+// The series and the folder below the destination by which the catalog knows a
+// backup; false for the manual backup, which it does not keep.
+bool CatalogName(const Backup& backup, CatalogSeries& series, std::wstring& folder);
+// Sets each offered backup's catalogued to its seq in the catalog, 0 for those it
+// does not know. A backup the catalog has but the disk lacks is not among them.
+void MarkCatalogued(std::vector<Backup>& backups, Catalog& catalog);
+// The SHA-256 the catalog recorded of the copy at a path in a backup, as it was
+// written, when the copy's size and write time are those recorded; false when none is known.
+using RecordedHash = std::function<bool(const std::wstring& copy, const FileStamp& stamp, Sha256& hash)>;
+// The recorded hashes of the copies in the catalogued backups, read from the
+// destination's catalog, which is opened on the thread that first asks.
+RecordedHash RecordedHashes(const std::string& destination, const std::vector<Backup>& backups);
+
 // ---- Places --------------------------------------------------------------------
 
 // The listed folders that the copy of below's first name belongs to, in list order
@@ -94,9 +121,10 @@ struct ContentItem {
     bool deleted;  // no listed folder of the copy holds it any more
 };
 // What the backup holds at below: at the top, the copies of the listed folders (one
-// per copy name). False when it cannot be listed.
+// per copy name). False when it cannot be listed. Read from catalog, where given,
+// for a backup marked catalogued, else (or when the catalog cannot tell) walked.
 bool ListContents(const Backup& backup, const std::vector<std::string>& listed, const std::wstring& below,
-                  std::vector<ContentItem>& items);
+                  std::vector<ContentItem>& items, Catalog* catalog = nullptr);
 
 struct Version {
     ULONGLONG size;
@@ -104,6 +132,14 @@ struct Version {
     size_t newest;      // index, in the backups given, of the newest backup that holds it
     unsigned count;     // how many of them hold it
     std::wstring copy;  // the copy in that newest backup
+    // What the catalog knows of its content: the SHA-256 of its bytes as written, and
+    // whether they were found no longer to have it.
+    bool hashed = false;
+    Sha256 hash = {};
+    bool damaged = false;
+    // The size and write time of each of its copies: the same bytes may carry several.
+    // Empty for a version told by its size and write time alone.
+    std::vector<FileStamp> stamps = {};
 };
 // One backup's copy of a file, for DistinctVersions.
 struct HeldCopy {
@@ -115,8 +151,18 @@ struct HeldCopy {
 // many do, the version of the newest backup first (whatever its write time). Links or
 // separate copies make no difference.
 std::vector<Version> DistinctVersions(const std::vector<HeldCopy>& held);
-// The versions of the file at below across the offered backups.
-std::vector<Version> FindVersions(const std::vector<Backup>& backups, const std::wstring& below);
+// Whether a version is the one of that size and write time.
+bool HasStamp(const Version& version, const FileStamp& stamp);
+// The catalog's versions of a file (each a content, or a size and write time not yet
+// hashed; newest: an index in the backups list) with the copies walked in the
+// backups it does not know: a walked copy is the catalog's version that has a copy of
+// its size and write time, as a run takes it, else the walked copies are told apart
+// as DistinctVersions does. By the newest backup that holds each.
+std::vector<Version> MergeVersions(std::vector<Version> catalogued, const std::vector<HeldCopy>& walked);
+// The versions of the file at below across the offered backups: from catalog, where
+// given, for the backups it knows, the others walked.
+std::vector<Version> FindVersions(const std::vector<Backup>& backups, const std::wstring& below,
+                                  Catalog* catalog = nullptr);
 
 // ---- Search --------------------------------------------------------------------
 
@@ -127,9 +173,11 @@ struct Found {
 // Files whose names contain text (compared as the file system compares names), in
 // every offered backup, newest backups first; each distinct version of a below path
 // once. found is called on the searching thread as each is found; stop ends the
-// search between folders. False when stopped.
+// search between folders. False when stopped. The backups catalog knows, where
+// given, are searched in it at once, the others walked.
 bool SearchBackups(const std::vector<Backup>& backups, const std::wstring& text,
-                   const std::function<void(const Found&)>& found, const std::atomic<bool>& stop);
+                   const std::function<void(const Found&)>& found, const std::atomic<bool>& stop,
+                   Catalog* catalog = nullptr);
 
 // ---- Restore -------------------------------------------------------------------
 
@@ -182,6 +230,9 @@ struct RestoreJob {
     // here, or inside a folder, is the version the backup held when the restore reached it.
     std::map<std::wstring, FileStamp> chosen = {};
     HWND owner = nullptr;             // the window the shell's own questions belong to
+    // The hashes each restored file is compared with, read back before it is put in
+    // place; a file with none known is restored unchecked.
+    RecordedHash recorded = nullptr;
 };
 
 // What a folder is, whatever the path to it: its volume's serial number and its file
@@ -204,8 +255,9 @@ std::string RestoreRefusal(const RestoreJob& job, const std::string& destination
 // 置き換える sends the earlier file to the Recycle Bin where the volume has one.
 // Nothing at the place is ever deleted, and no backup file is ever written. A copy
 // that no longer has its version's size and write time when it is about to be read
-// (looked at on the copy, held open until it is read) fails. stop ends it between
-// files. The report gets each failure with its reason.
+// (looked at on the copy, held open until it is read) fails, and so does one whose
+// bytes, read back as written, are not those recorded of it: nothing is put in its
+// place. stop ends it between files. The report gets each failure with its reason.
 RestoreCounts RunRestore(const RestoreJob& job, RestoreListener& listener, const std::atomic<bool>& stop,
                          class RunReport& report);
 // The restore's line and items at the top of BackupReport.TXT, a run of the kind 復元.

@@ -16,6 +16,7 @@ const wchar_t kFolderInTheWay[] = L"復元する場所に同じ名前のフォ�
 const wchar_t kFileInTheWay[] = L"復元する場所に同じ名前のファイルがあるため、フォルダを復元しませんでした";
 const wchar_t kNotRecycled[] = L"置き換えるファイルをごみ箱に送れなかったため、置き換えませんでした";
 const wchar_t kCopyChanged[] = L"バックアップのコピーが選んだ版から変わっていたため、復元しませんでした";
+const wchar_t kCopyDamaged[] = L"バックアップのコピーが壊れています";
 // Progress is told this often at most.
 const DWORD kProgressMs = 200;
 
@@ -90,8 +91,9 @@ bool SameVersion(const FileStamp& a, const FileStamp& b)
 class Restorer {
 public:
     Restorer(RestoreListener& listener, const std::atomic<bool>& stop, RunReport& report, bool recycle,
-             const TimeKeeping& keeping, HWND owner)
-        : m_listener(listener), m_stop(stop), m_report(report), m_recycle(recycle), m_keeping(keeping), m_owner(owner)
+             const TimeKeeping& keeping, HWND owner, const RecordedHash& recorded)
+        : m_listener(listener), m_stop(stop), m_report(report), m_recycle(recycle), m_keeping(keeping), m_owner(owner),
+          m_recorded(recorded)
     {
     }
 
@@ -235,16 +237,39 @@ private:
         return false;
     }
 
+    // The copy written beside target under a temporary name and, where the catalog
+    // recorded the version's hash, read back and compared with it: bytes that are not
+    // those written at the backup never take the place. False when it failed (told).
+    bool WriteBeside(const std::wstring& copy, const std::wstring& target, const FileStamp& version,
+                     std::wstring& temporary)
+    {
+        if (!CopyBeside(copy, target, temporary)) {
+            Failed(target, ::GetLastError());
+            return false;
+        }
+        Sha256 recorded, written;
+        if (!m_recorded || !m_recorded(copy, version, recorded)) return true;
+        if (!HashFile(temporary, written)) {
+            Failed(target, ::GetLastError());
+            Discard(temporary);
+            return false;
+        }
+        if (written == recorded) return true;
+        Discard(temporary);
+        Fail(target, kCopyDamaged);
+        return false;
+    }
+
     // Where no file is.
     void Place(const std::wstring& copy, const std::wstring& target, const FileStamp& version)
     {
         OpenCopy held(copy);
-        if (!StillTheVersion(held, version, target)) return;
-        const ULONGLONG size = version.size;
-        if (CopyIntoPlace(copy, target, false, 0))
-            Restored(size);
-        else
-            Failed(target, ::GetLastError());
+        std::wstring temporary;
+        if (!StillTheVersion(held, version, target) || !WriteBeside(copy, target, version, temporary)) return;
+        if (::MoveFileW(temporary.c_str(), target.c_str()))
+            return Restored(version.size);
+        Failed(target, ::GetLastError());
+        Discard(temporary);
     }
 
     // The copy is whole beside the earlier file before that goes: to the Recycle Bin
@@ -253,17 +278,16 @@ private:
                  const std::wstring& shellPath)
     {
         OpenCopy held(copy);
-        if (!StillTheVersion(held, version, target)) return;
+        std::wstring temporary;
+        if (!StillTheVersion(held, version, target) || !WriteBeside(copy, target, version, temporary)) return;
         const ULONGLONG size = version.size;
         if (shellPath.empty()) {
-            if (CopyIntoPlace(copy, target, true, attributes))
-                Restored(size);
-            else
-                Failed(target, ::GetLastError());
+            if (PutInPlace(target.substr(0, target.find_last_of(L'\\')), temporary, target, attributes))
+                return Restored(size);
+            Failed(target, ::GetLastError());
+            Discard(temporary);
             return;
         }
-        std::wstring temporary;
-        if (!CopyBeside(copy, target, temporary)) return Failed(target, ::GetLastError());
         if (!Recycle(shellPath, target, m_owner)) {
             DWORD error = ::GetLastError();
             Discard(temporary);
@@ -283,6 +307,7 @@ private:
     const bool m_recycle;
     const TimeKeeping m_keeping;
     const HWND m_owner;
+    const RecordedHash& m_recorded;
     RestoreCounts m_counts;
     bool m_forAll = false;
     Answer m_answer = Answer::Skip;
@@ -314,7 +339,7 @@ RestoreCounts RunRestore(const RestoreJob& job, RestoreListener& listener, const
         TimeKeeping backup = TimeKeepingAt(job.items.front());
         keeping = {std::max(keeping.step, backup.step), keeping.local || backup.local};
     }
-    Restorer restorer(listener, stop, report, HasRecycleBin(job.place), keeping, job.owner);
+    Restorer restorer(listener, stop, report, HasRecycleBin(job.place), keeping, job.owner, job.recorded);
     for (const std::wstring& copy : job.items) {
         std::wstring target = job.place + copy.substr(copy.find_last_of(L'\\'));
         if (!made) {

@@ -20,15 +20,30 @@ bool NamesNow(const std::wstring& folder, std::vector<Item>& items)
     return error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND || error == ERROR_DIRECTORY;
 }
 
+// What the catalog says the backup holds at below, as a listing gives it.
+bool CataloguedItems(Catalog& catalog, const Backup& backup, const std::wstring& below, std::vector<Item>& items)
+{
+    std::vector<CatalogFile> files;
+    if (!catalog.Contents(backup.catalogued, below, files)) return false;
+    items.clear();
+    for (const CatalogFile& file : files) {
+        DWORD attributes = file.attributes | (file.folder ? FILE_ATTRIBUTE_DIRECTORY : 0);
+        items.push_back({file.below.substr(file.below.find_last_of(L'\\') + 1), attributes, file.size, file.written, 0});
+    }
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return CompareNames(a.name, b.name) < 0; });
+    return true;
+}
+
 }  // namespace
 
 bool ListContents(const Backup& backup, const std::vector<std::string>& listed, const std::wstring& below,
-                  std::vector<ContentItem>& items)
+                  std::vector<ContentItem>& items, Catalog* catalog)
 {
     items.clear();
     std::vector<Item> held;
+    const bool catalogued = catalog && backup.catalogued && CataloguedItems(*catalog, backup, below, held);
     if (below.empty()) {
-        if (!ListFolder(backup.folder, held) && held.empty()) return false;
+        if (!catalogued && !ListFolder(backup.folder, held) && held.empty()) return false;
         for (const auto& group : GroupByCopyName(listed)) {
             const Item* copy = Find(held, Widen(CopyName(group[0])));
             if (!copy || !IsPlainFolder(*copy)) continue;
@@ -38,7 +53,7 @@ bool ListContents(const Backup& backup, const std::vector<std::string>& listed, 
         }
         return true;
     }
-    if (!ListFolder(backup.folder + L"\\" + below, held)) return false;
+    if (!catalogued && !ListFolder(backup.folder + L"\\" + below, held)) return false;
     // One listing of each original folder at this level tells which items it still holds.
     std::vector<std::vector<Item>> now;
     bool known = true;
@@ -78,13 +93,61 @@ std::vector<Version> DistinctVersions(const std::vector<HeldCopy>& held)
     return versions;
 }
 
-std::vector<Version> FindVersions(const std::vector<Backup>& backups, const std::wstring& below)
+bool HasStamp(const Version& version, const FileStamp& stamp)
 {
-    std::vector<HeldCopy> held;
+    auto same = [&](const FileStamp& s) { return s.size == stamp.size && s.written == stamp.written; };
+    return same({version.size, version.written}) || std::any_of(version.stamps.begin(), version.stamps.end(), same);
+}
+
+std::vector<Version> MergeVersions(std::vector<Version> catalogued, const std::vector<HeldCopy>& walked)
+{
+    const size_t known = catalogued.size();
+    std::vector<HeldCopy> rest;
+    for (const HeldCopy& copy : walked) {
+        auto joined = std::find_if(catalogued.begin(), catalogued.begin() + known,
+                                   [&](const Version& v) { return HasStamp(v, {copy.size, copy.written}); });
+        if (joined == catalogued.begin() + known) {
+            rest.push_back(copy);
+            continue;
+        }
+        ++joined->count;
+        if (copy.backup < joined->newest) {
+            joined->newest = copy.backup;
+            joined->size = copy.size;
+            joined->written = copy.written;
+            joined->copy = copy.copy;
+        }
+    }
+    for (Version& v : DistinctVersions(rest)) catalogued.push_back(std::move(v));
+    std::stable_sort(catalogued.begin(), catalogued.end(),
+                     [](const Version& a, const Version& b) { return a.newest < b.newest; });
+    return catalogued;
+}
+
+std::vector<Version> FindVersions(const std::vector<Backup>& backups, const std::wstring& below, Catalog* catalog)
+{
     if (below.empty()) return {};
-    for (size_t i = 0; i < backups.size(); ++i) {
-        if (!Offered(backups[i])) continue;
-        std::wstring copy = backups[i].folder + L"\\" + below;
+    std::vector<Backup> marked = backups;
+    if (catalog) MarkCatalogued(marked, *catalog);
+    std::map<long long, size_t> index;
+    std::vector<long long> among;
+    for (size_t i = 0; i < marked.size(); ++i)
+        if (marked[i].catalogued) {
+            index[marked[i].catalogued] = i;
+            among.push_back(marked[i].catalogued);
+        }
+    std::vector<Version> catalogued;
+    if (!among.empty()) {
+        for (const CatalogVersion& v : catalog->Versions(below, among)) {
+            size_t newest = index[v.newest];
+            catalogued.push_back({v.file.size, v.file.written, newest, v.count, marked[newest].folder + L"\\" + below,
+                                  v.file.hashed, v.file.hash, v.file.damaged, v.stamps});
+        }
+    }
+    std::vector<HeldCopy> held;
+    for (size_t i = 0; i < marked.size(); ++i) {
+        if (!Offered(marked[i]) || marked[i].catalogued) continue;
+        std::wstring copy = marked[i].folder + L"\\" + below;
         WIN32_FILE_ATTRIBUTE_DATA data;
         if (!::GetFileAttributesExW(copy.c_str(), GetFileExInfoStandard, &data) ||
             (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -92,5 +155,5 @@ std::vector<Version> FindVersions(const std::vector<Backup>& backups, const std:
         FileStamp stamp = StampOf(data);
         held.push_back({i, stamp.size, stamp.written, copy});
     }
-    return DistinctVersions(held);
+    return MergeVersions(catalogued, held);
 }

@@ -16,6 +16,7 @@
 #include "runs/FoundCopies.h"
 #include "runs/RunCheck.h"
 #include "runs/RunMark.h"
+#include "runs/Schedule.h"
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -338,6 +339,61 @@ TEST(Versions, EachSizeAndWriteTimeIsOneVersion)
     }
 }
 
+// The catalog tells versions by content; a copy walked in a backup it does not know
+// yet is the catalog's version that has a copy of that size and write time (the
+// same bytes may carry several), else a version of its own by size and time; all by
+// the newest backup that holds each, whose copy is the one restored.
+TEST(Versions, AWalkedCopyIsTheCatalogsVersionOfItsSizeAndTime)
+{
+    auto catalogued = [](size_t newest, unsigned count, const std::vector<FileStamp>& stamps) {
+        Version v{stamps[0].size, stamps[0].written, newest, count, L"b" + std::to_wstring(newest)};
+        v.hashed = true;
+        v.stamps = stamps;
+        return v;
+    };
+    auto walked = [](size_t backup, ULONGLONG size, ULONGLONG written) {
+        return HeldCopy{backup, size, written, L"b" + std::to_wstring(backup)};
+    };
+    struct Expected {
+        size_t newest;
+        unsigned count;
+        ULONGLONG written;
+        bool hashed;
+    };
+    const struct {
+        const char* name;
+        std::vector<Version> catalogued;
+        std::vector<HeldCopy> walked;
+        std::vector<Expected> expected;
+    } cases[] = {
+        {"walked newer, with the newest copy's time", {catalogued(1, 2, {{5, 100}, {5, 50}})}, {walked(0, 5, 100)},
+         {{0, 3, 100, true}}},
+        {"walked newer, with an older copy's time", {catalogued(1, 2, {{5, 100}, {5, 50}})}, {walked(0, 5, 50)},
+         {{0, 3, 50, true}}},
+        {"walked older than the catalog's newest", {catalogued(0, 1, {{5, 100}})}, {walked(3, 5, 100)},
+         {{0, 2, 100, true}}},
+        {"another size or time: versions of their own",
+         {catalogued(1, 1, {{5, 100}})},
+         {walked(0, 6, 100), walked(2, 6, 100), walked(3, 5, 101)},
+         {{0, 2, 100, false}, {1, 1, 100, true}, {3, 1, 101, false}}},
+        {"no catalog", {}, {walked(2, 5, 100), walked(0, 5, 100)}, {{0, 2, 100, false}}},
+        {"nothing walked", {catalogued(2, 1, {{5, 100}}), catalogued(0, 1, {{7, 300}})}, {},
+         {{0, 1, 300, true}, {2, 1, 100, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Version> versions = MergeVersions(c.catalogued, c.walked);
+        ASSERT_EQ(versions.size(), c.expected.size());
+        for (size_t i = 0; i < versions.size(); ++i) {
+            EXPECT_EQ(versions[i].newest, c.expected[i].newest);
+            EXPECT_EQ(versions[i].count, c.expected[i].count);
+            EXPECT_EQ(versions[i].written, c.expected[i].written);
+            EXPECT_EQ(versions[i].hashed, c.expected[i].hashed);
+            EXPECT_EQ(versions[i].copy, L"b" + std::to_wstring(c.expected[i].newest));
+        }
+    }
+}
+
 // ---- Answers -------------------------------------------------------------------
 
 TEST(Answers, AFileAlreadyThereIsTheSameOnlyBySizeAndWriteTime)
@@ -459,6 +515,39 @@ protected:
     }
     std::wstring Dated(const std::string& stamp) const { return W(m_dest + "\\BackUpFDate\\" + stamp); }
     BackupPlace Place(const std::vector<std::string>& listed) const { return {m_dest, m_data, listed, ""}; }
+    // Records a dated backup on the disk in the destination's catalog, as its run
+    // does: what it holds, each file with the hash of its bytes.
+    void Record(const std::string& stamp) const
+    {
+        std::wstring why;
+        std::unique_ptr<Catalog> catalog = Catalog::Open(W(m_dest), why);
+        ASSERT_TRUE(catalog) << Narrow(why);
+        CatalogBackup backup;
+        backup.series = CatalogSeries::Dated;
+        backup.folder = L"BackUpFDate\\" + Widen(stamp);
+        backup.time = StampTime(Widen(stamp));
+        backup.success = true;
+        std::vector<CatalogFile> files;
+        std::vector<std::wstring> pending = {L""};
+        std::vector<Item> items;
+        while (!pending.empty()) {
+            std::wstring below = pending.back();
+            pending.pop_back();
+            ASSERT_TRUE(ListFolder(below.empty() ? Dated(stamp) : Dated(stamp) + L"\\" + below, items));
+            for (const Item& item : items) {
+                CatalogFile file;
+                file.below = below.empty() ? item.name : below + L"\\" + item.name;
+                file.folder = IsFolderItem(item);
+                file.size = item.size;
+                file.written = item.written;
+                file.attributes = item.attributes;
+                if (file.folder) pending.push_back(file.below);
+                else file.hashed = HashFile(Dated(stamp) + L"\\" + file.below, file.hash);
+                files.push_back(file);
+            }
+        }
+        ASSERT_TRUE(catalog->Record(backup, files, why)) << Narrow(why);
+    }
 
     std::string m_root, m_dest, m_data;
 };
@@ -619,6 +708,61 @@ TEST_F(RestoreFiles, SearchFindsEachVersionOnceNewestBackupsFirst)
     found.clear();
     EXPECT_FALSE(SearchBackups(backups, L"report", [&](const Found& f) { found.emplace_back(f.below, ""); }, stop));
     EXPECT_TRUE(found.empty());
+}
+
+// The backups the catalog knows are read from it, the others walked, and the disk
+// decides which backups there are: a folder deleted by hand is never searched, though
+// the catalog (until it is brought up to the disk) still has it.
+TEST_F(RestoreFiles, TheCatalogTellsTheBackupsItKnowsAndTheOthersAreWalked)
+{
+    const ULONGLONG t1 = FileTimeOf(1700000000), t2 = FileTimeOf(1700086400), t3 = FileTimeOf(1700172800);
+    const std::vector<std::string> listed = {m_root + "\\Orig\\Docs"};
+    PutFile(Dated("20240110031500") + L"\\Docs\\報告.txt", "abc", t1);
+    PutFile(Dated("20240110031500") + L"\\Docs\\古い報告.txt", "old", t1);
+    PutFile(Dated("20240111031500") + L"\\Docs\\報告.txt", "abc", t2);  // the same bytes, touched
+    Record("20240110031500");
+    Record("20240111031500");
+    // Made since: walked. The first of them holds a copy of the second's size and time.
+    PutFile(Dated("20240112031500") + L"\\Docs\\報告.txt", "abc", t2);
+    PutFile(Dated("20240113031500") + L"\\Docs\\報告.txt", "abcd", t3);
+    PutFile(Dated("20240113031500") + L"\\Docs\\新しい報告.txt", "new", t3);
+    DeleteTree(m_dest + "\\BackUpFDate\\20240110031500");
+
+    std::vector<Backup> backups = FindBackups(Place(listed));
+    ASSERT_EQ(backups.size(), 3u);
+    std::unique_ptr<Catalog> catalog = ReadCatalog(m_dest);
+    ASSERT_TRUE(catalog);
+    EXPECT_EQ(catalog->Backups().size(), 2u);
+    MarkCatalogued(backups, *catalog);
+    EXPECT_EQ(backups[0].catalogued, 0);
+    EXPECT_EQ(backups[1].catalogued, 0);
+    EXPECT_NE(backups[2].catalogued, 0);
+
+    std::vector<Version> versions = FindVersions(backups, L"Docs\\報告.txt", catalog.get());
+    ASSERT_EQ(versions.size(), 2u);
+    EXPECT_EQ(versions[0].newest, 0u);
+    EXPECT_FALSE(versions[0].hashed);
+    EXPECT_EQ(versions[1].newest, 1u);
+    EXPECT_EQ(versions[1].count, 2u);
+    EXPECT_EQ(versions[1].copy, Dated("20240112031500") + L"\\Docs\\報告.txt");
+    ASSERT_TRUE(versions[1].hashed);
+    EXPECT_EQ(Sha256Text(versions[1].hash), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+
+    std::vector<std::pair<std::wstring, size_t>> found;
+    std::atomic<bool> stop{false};
+    EXPECT_TRUE(SearchBackups(backups, L"報告", [&](const Found& f) {
+        found.emplace_back(f.below, f.version.newest);
+        EXPECT_EQ(f.version.copy, backups[f.version.newest].folder + L"\\" + f.below);
+    }, stop, catalog.get()));
+    EXPECT_EQ(found, (std::vector<std::pair<std::wstring, size_t>>{
+                         {L"Docs\\報告.txt", 0}, {L"Docs\\新しい報告.txt", 0}, {L"Docs\\報告.txt", 1}}));
+
+    std::vector<ContentItem> items;
+    ASSERT_TRUE(ListContents(backups[2], listed, L"Docs", items, catalog.get()));
+    EXPECT_EQ(Names(items, true), (std::vector<std::wstring>{L"報告.txt"}));
+    ASSERT_TRUE(ListContents(backups[0], listed, L"Docs", items, catalog.get()));
+    EXPECT_EQ(Names(items, true), (std::vector<std::wstring>{L"報告.txt", L"新しい報告.txt"}));
+    EXPECT_FALSE(ListContents(backups[2], listed, L"Docs\\Nothing", items, catalog.get()));
 }
 
 // ---- Restore -------------------------------------------------------------------
@@ -1127,6 +1271,70 @@ TEST_F(RestoreFiles, ACopyNoLongerTheVersionChosenIsRefused)
             EXPECT_EQ(Written(place + L"\\report.txt"), t1);
             EXPECT_EQ(writerOpen, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
             if (c.whileAsked && listener.replacing.at(0) == Replacing::ToBin) RecycleBin::Forget(L"report.txt", placeName);
+        }
+    }
+}
+
+// A restore reads back each file it wrote and compares it with the hash the catalog
+// recorded of its version: a copy whose bytes changed on the backup disk since it was
+// written (its size and time kept) fails, and takes the place of nothing. A file whose
+// hash is not known is restored as it is.
+TEST_F(RestoreFiles, ACopyWhoseBytesAreNotThoseRecordedNeverTakesAPlace)
+{
+    const ULONGLONG t = FileTimeOf(1700000000), earlier = FileTimeOf(1600000000);
+    const struct {
+        const char* name;
+        bool damaged;
+        bool there;     // a file of another version at the place, to be replaced
+        bool whole;     // restored as its folder
+        bool known;     // in a backup the catalog knows
+        bool restored;
+    } cases[] = {
+        {"intact", false, false, false, true, true},
+        {"intact, replacing a file there", false, true, false, true, true},
+        {"damaged", true, false, false, true, false},
+        {"damaged, replacing a file there", true, true, false, true, false},
+        {"damaged, in a folder restored whole", true, false, true, true, false},
+        {"damaged where no hash is known", true, false, false, false, true},
+    };
+    const int count = static_cast<int>(sizeof(cases) / sizeof(cases[0]));
+    auto folder = [](int n) { return L"Docs\\F" + std::to_wstring(n); };
+    auto backup = [&](bool known) { return Dated(known ? "20240110031500" : "20240111031500"); };
+    for (int n = 0; n < count; ++n)
+        PutFile(backup(cases[n].known) + L"\\" + folder(n) + L"\\f.txt", "bytes " + std::to_string(n), t);
+    Record("20240110031500");
+    std::vector<Backup> backups = FindBackups(Place({m_root + "\\Orig\\Docs"}));
+    for (int n = 0; n < count; ++n) {
+        const auto& c = cases[n];
+        SCOPED_TRACE(c.name);
+        const std::wstring item = backup(c.known) + L"\\" + folder(n), copy = item + L"\\f.txt";
+        if (c.damaged) DamageKeepingTime(copy, "BYTES " + std::to_string(n));
+        const std::string placeName = "Place" + std::to_string(n);
+        const std::wstring place = W(m_root + "\\" + placeName);
+        const std::wstring file = c.whole ? place + L"\\F" + std::to_wstring(n) + L"\\f.txt" : place + L"\\f.txt";
+        MakeFolderW(place);
+        if (c.there) PutFile(file, "mine", earlier);
+        RestoreJob job{{c.whole ? item : copy}, place};
+        job.recorded = RecordedHashes(m_dest, backups);
+        Listener listener;
+        listener.answer = Answer::Replace;
+        RunReport report;
+        std::atomic<bool> stop{false};
+        RestoreCounts counts = RunRestore(job, listener, stop, report);
+
+        EXPECT_EQ(counts.restored, c.restored ? 1u : 0u);
+        EXPECT_EQ(counts.failed, c.restored ? 0u : 1u);
+        std::map<std::wstring, std::string> left;
+        std::wstring name = file.substr(place.size() + 1);
+        if (c.restored) left[name] = ReadBytes(copy);
+        else if (c.there) left[name] = "mine";
+        EXPECT_EQ(Tree(place), left);
+        if (!c.restored) {
+            ASSERT_EQ(report.Items().size(), 1u);
+            EXPECT_EQ(report.Items()[0].path, file.substr(4));
+            EXPECT_EQ(report.Items()[0].why, L"バックアップのコピーが壊れています");
+        } else if (c.there && listener.replacing.at(0) == Replacing::ToBin) {
+            RecycleBin::Forget(L"f.txt", placeName);
         }
     }
 }

@@ -4,10 +4,12 @@
 #include "tests/support/SchedulerFixture.h"
 #include "tests/support/TestSupport.h"
 #include "app/RestoreWindow.h"
+#include "catalog/Cataloguer.h"
 #include "engine/FolderOps.h"
 #include "files/WidePath.h"
 #include "runs/FoundCopies.h"
 #include "runs/Generations.h"
+#include "runs/RunCatalog.h"
 #include "runs/RunMark.h"
 #include "platform/WideText.h"
 #include <condition_variable>
@@ -253,7 +255,8 @@ protected:
     bool WaitIdle()
     {
         PumpFor(30, m_dlg.get());
-        return PumpUntil([this] { return Window() && Idle(); }, 30000, m_dlg.get());
+        return PumpUntil([this] { return Window() && Idle() && !m_dlg->m_pRestore->Cataloguing(); }, 30000,
+                         m_dlg.get());
     }
     // Presses 中止 while a copy on the worker waits for aborted, lets it go on, and
     // waits for the worker's end; the copies are the real ones again.
@@ -336,8 +339,8 @@ TEST_F(RestoreWindow, ShowsTheBackupsAndWalksAFolderWithTheKeyboard)
     // A file chosen: its versions, newest first, the first chosen.
     Choose("見積.xlsx");
     EXPECT_EQ(Rows(IDC_LST_VERSIONS), (std::vector<std::vector<std::string>>{
-                                          {"2024/01/14 18:30:00", "17 バイト", "2024/01/15 09:00:00 定期", "1"},
-                                          {"2024/01/09 18:30:00", "10 バイト", "2024/01/10 09:00:00 定期", "1"},
+                                          {"2024/01/14 18:30:00", "17 バイト", "2024/01/15 09:00:00 定期", "1", ""},
+                                          {"2024/01/09 18:30:00", "10 バイト", "2024/01/10 09:00:00 定期", "1", ""},
                                       }));
     EXPECT_EQ(Selected(IDC_LST_VERSIONS), std::vector<int>{0});
     Choose("メモ.txt");
@@ -747,6 +750,139 @@ TEST_F(RestoreWindow, ASearchListsTheVersionsFoundAndLeadsToThem)
     EXPECT_EQ(Selected(IDC_LST_CONTENTS), std::vector<int>{RowOf(IDC_LST_CONTENTS, "見積.xlsx")});
 }
 
+// ---- The catalog ---------------------------------------------------------------
+
+// Opened on twenty-one dated backups that no catalog knew, the window catalogues them
+// in the background; a search then finds, in the catalog, a file deleted twenty runs
+// ago, by a part of its double-byte name, and leads to the backup that holds it.
+TEST_F(RestoreWindow, ASearchFindsAFileDeletedTwentyRunsAgo)
+{
+    Write("報告\\旧い見積もり.txt", "旧版", LocalTime(2023, 12, 1, 9, 0, 0));
+    Backup("20240101090000");
+    ASSERT_TRUE(::DeleteFileA((m_listed + "\\報告\\旧い見積もり.txt").c_str()));
+    for (int day = 2; day <= 21; ++day) {
+        char stamp[16];
+        std::snprintf(stamp, sizeof(stamp), "202401%02d090000", day);
+        Write("一覧.txt", "一覧 " + std::to_string(day), LocalTime(2024, 1, day, 8, 0, 0));
+        Backup(stamp);
+    }
+    OpenRestore();
+    EXPECT_EQ(WindowText(IDC_STC_CATALOGUING), "");
+    std::unique_ptr<Catalog> catalog = ReadCatalog(m_dest);
+    ASSERT_TRUE(catalog);
+    EXPECT_EQ(catalog->Backups().size(), 21u);
+
+    TypeAndEnter(IDC_EDT_SEARCH, "見積も");
+    EXPECT_EQ(Rows(IDC_LST_CONTENTS), (std::vector<std::vector<std::string>>{
+                                          {m_listed + "\\報告\\旧い見積もり.txt", "4 バイト", "2023/12/01 09:00:00", ""},
+                                      }));
+    EXPECT_EQ(Summary(), "1 件見つかりました。");
+    Choose(m_listed + "\\報告\\旧い見積もり.txt");
+    ASSERT_EQ(Rows(IDC_LST_VERSIONS).size(), 1u);
+    EXPECT_EQ(Rows(IDC_LST_VERSIONS)[0][2], "2024/01/01 09:00:00 定期");
+    Key(IDC_LST_CONTENTS, VK_RETURN);
+    EXPECT_EQ(Selected(IDC_LST_BACKUPS), std::vector<int>{20});
+    EXPECT_EQ(WindowText(IDC_EDT_PLACE), m_listed + "\\報告");
+}
+
+// A file touched without a change (the same bytes, a new time) is one version in the
+// catalog, held by both backups, and the SHA-256 of its bytes is shown to be copied;
+// a version the check found damaged says 破損.
+TEST_F(RestoreWindow, TheSameBytesUnderTwoTimesAreOneVersionWithItsSha256)
+{
+    Backup("20240110090000");
+    SetWritten(m_listed + "\\報告\\見積.xlsx", LocalTime(2024, 1, 12, 10, 0, 0));
+    Backup("20240115090000");
+    OpenRestore();
+    TypeAndEnter(IDC_EDT_PLACE, m_listed + "\\報告\\見積.xlsx");
+    EXPECT_EQ(Rows(IDC_LST_VERSIONS), (std::vector<std::vector<std::string>>{
+                                          {"2024/01/12 10:00:00", "10 バイト", "2024/01/15 09:00:00 定期", "2", ""},
+                                      }));
+    Sha256 hash;
+    ASSERT_TRUE(HashFile(Widen(m_listed + "\\報告\\見積.xlsx"), hash));
+    EXPECT_EQ(WindowText(IDC_EDT_VERSION_HASH), Sha256Text(hash));
+    EXPECT_EQ(WindowText(IDC_EDT_VERSION_HASH).size(), 64u);
+    EXPECT_TRUE(::GetWindowLongA(::GetDlgItem(Window(), IDC_EDT_VERSION_HASH), GWL_STYLE) & ES_READONLY);
+
+    // The older backup's copy, with its own time, chooses that one version.
+    List(IDC_LST_BACKUPS).SelectOnly(1);
+    ASSERT_TRUE(WaitIdle());
+    TypeAndEnter(IDC_EDT_PLACE, m_listed + "\\報告");
+    Choose("見積.xlsx");
+    EXPECT_EQ(Rows(IDC_LST_CONTENTS)[RowOf(IDC_LST_CONTENTS, "見積.xlsx")][2], "2024/01/09 18:30:00");
+    EXPECT_EQ(Selected(IDC_LST_VERSIONS), std::vector<int>{0});
+    EXPECT_EQ(WindowText(IDC_EDT_VERSION_HASH), Sha256Text(hash));
+
+    std::wstring why;
+    std::unique_ptr<Catalog> catalog = Catalog::Open(Widen(m_dest), why);
+    ASSERT_TRUE(catalog) << Narrow(why);
+    ASSERT_TRUE(catalog->MarkDamaged(hash));
+    catalog.reset();
+    Choose("メモ.txt");
+    EXPECT_EQ(Rows(IDC_LST_VERSIONS)[0][4], "");
+    EXPECT_EQ(WindowText(IDC_EDT_VERSION_HASH).size(), 64u);
+    Choose("見積.xlsx");
+    EXPECT_EQ(Rows(IDC_LST_VERSIONS)[0][4], "破損");
+}
+
+// A copy damaged on the backup disk since it was catalogued, its size and time kept,
+// is read back after it is written beside its place and found not to be what was
+// backed up: the file fails with the reason, and nothing takes its place.
+TEST_F(RestoreWindow, ARestoreOfADamagedCopyFailsThatFileAndWritesNothingInPlace)
+{
+    std::string folder = Backup("20240115090000");
+    OpenRestore();
+    const std::string copy = folder + "\\資料\\報告\\見積.xlsx", file = m_listed + "\\報告\\見積.xlsx";
+    std::string damaged = ReadBytes(copy);
+    for (char& c : damaged) c = static_cast<char>(c ^ 0x21);
+    DamageKeepingTime(copy, damaged);
+    ASSERT_TRUE(::DeleteFileA(file.c_str()));
+    TypeAndEnter(IDC_EDT_PLACE, m_listed + "\\報告");
+    Choose("見積.xlsx");
+    EXPECT_FALSE(WindowText(IDC_EDT_VERSION_HASH).empty());
+
+    Press(IDC_BTN_RESTORE_ORIGINAL);
+    EXPECT_EQ(Summary(), "復元 0 件、そのまま 0 件、スキップ 0 件、失敗 1 件");
+    EXPECT_EQ(Tree(m_listed + "\\報告"), (std::vector<std::pair<std::string, std::string>>{{"メモ.txt", "メモ"}}));
+    EXPECT_EQ(ReadBytes(copy), damaged);
+    std::vector<std::string> report = ReportLines(DataFolder());
+    EXPECT_TRUE(std::any_of(report.begin(), report.end(), [&](const std::string& line) {
+        return line.find(file) != std::string::npos && line.find("バックアップのコピーが壊れています") != std::string::npos;
+    }));
+}
+
+// The disk decides what there is: with the window open, a backup deleted by hand is
+// searched nowhere though the catalog still has it, and a backup made since, which
+// the catalog does not know yet, is walked.
+TEST_F(RestoreWindow, ASearchShowsWhatTheDiskHoldsWhateverTheCatalogSays)
+{
+    Write("報告\\消えた.txt", "消", LocalTime(2024, 1, 5, 9, 0, 0));
+    Backup("20240110090000");
+    ASSERT_TRUE(::DeleteFileA((m_listed + "\\報告\\消えた.txt").c_str()));
+    Backup("20240115090000");
+    OpenRestore();
+    DeleteTree(m_dest + "\\BackUpFDate\\20240110090000");
+    Write("報告\\新しい.txt", "新", LocalTime(2024, 1, 18, 9, 0, 0));
+    Backup("20240120090000");
+    // Asked for again, the window finds the backups anew.
+    Click(IDC_BTN_RESTORE);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Rows(IDC_LST_BACKUPS).size(), 2u);
+    std::unique_ptr<Catalog> catalog = ReadCatalog(m_dest);
+    ASSERT_TRUE(catalog);
+    std::vector<std::wstring> known;
+    for (const CatalogBackup& b : catalog->Backups()) known.push_back(b.folder);
+    EXPECT_EQ(known, (std::vector<std::wstring>{L"BackUpFDate\\20240110090000", L"BackUpFDate\\20240115090000"}));
+
+    TypeAndEnter(IDC_EDT_SEARCH, ".txt");
+    std::vector<std::string> found;
+    for (const auto& row : Rows(IDC_LST_CONTENTS)) found.push_back(row[0]);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{m_listed + "\\一覧.txt", m_listed + "\\報告\\メモ.txt",
+                                               m_listed + "\\報告\\新しい.txt"}));
+    EXPECT_EQ(Summary(), "3 件見つかりました。");
+}
+
 // このバックアップを確認 reads the chosen backup and judges each copy by the hash the
 // catalog recorded: the summary tells what it found and that nothing was changed, the
 // contents list names each file with what was found of it (a damaged copy, a source
@@ -839,8 +975,11 @@ protected:
         ASSERT_TRUE(Window());
         m_dlg->m_pRestore->GoTo(m_file);
         ASSERT_TRUE(PumpUntil(
-            [this] { return ListView_GetItemCount(::GetDlgItem(Window(), IDC_LST_VERSIONS)) == 1 && Idle(); }, 30000,
-            m_dlg.get()));
+            [this] {
+                return ListView_GetItemCount(::GetDlgItem(Window(), IDC_LST_VERSIONS)) == 1 && Idle() &&
+                       !m_dlg->m_pRestore->Cataloguing();
+            },
+            30000, m_dlg.get()));
     }
 
     HWND Window() const { return m_dlg && m_dlg->m_pRestore ? m_dlg->m_pRestore->m_hWnd : nullptr; }
