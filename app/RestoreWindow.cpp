@@ -198,6 +198,7 @@ void CRestoreDlg::RunPosted()
 void CRestoreDlg::StartCataloguing()
 {
     m_catalogued = m_place.destination;
+    m_cataloguedListed = m_place.listed;
     m_catalogueStop = false;
     m_cataloguer = ::CreateThread(nullptr, 0, CataloguingThread, this, 0, nullptr);
 }
@@ -210,10 +211,11 @@ DWORD WINAPI CRestoreDlg::CataloguingThread(LPVOID self)
     ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_IDLE);
     ::SetThreadPriority(::GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);
     const std::string base = dlg->m_catalogued;
+    const std::vector<std::string> listed = dlg->m_cataloguedListed;
     std::wstring destination, why;
     bool done = true;
     if (!base.empty() && LongPath(Widen(base), destination) && IsFolderPath(destination)) {
-        std::vector<PresentBackup> present = PresentBackups(base);
+        std::vector<PresentBackup> present = PresentBackups(base, listed);
         // A destination with neither backups nor a catalog is left as it is.
         const std::wstring file = destination + L"\\" + Catalog::kFileName;
         const bool catalogued = ::GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES;

@@ -164,6 +164,7 @@ private:
     // The cataloguing thread, the destination it works at and its own stop.
     HANDLE m_cataloguer = nullptr;
     std::string m_catalogued;
+    std::vector<std::string> m_cataloguedListed;  // its listed folders, for the manual backup's copies
     std::atomic<bool> m_catalogueStop{false};
     std::mutex m_postedLock;
     std::deque<std::function<void()>> m_posted;
