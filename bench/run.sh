@@ -355,6 +355,7 @@ compare_catalog() {  # tree search-destination text
     # Runs taking turns: the first of them alternates from round to round.
     rm -rf "$out"; mkdir -p "$out"
     catalog_bench run "$(winepath -w "$tree")" "$(winepath -w "$out")" 20240101000000 record >/dev/null
+    sync
     local kinds=(record plain)
     [ $((round % 2)) -eq 0 ] && kinds=(plain record)
     for kind in "${kinds[@]}"; do
