@@ -31,11 +31,29 @@
 #                  each in 100 of them, all hard links), and the list of those backups
 #   search:        a search by name through 10 dated folders of the 50,000-file tree
 #                  (hard links of one copy); native: find <folders> -name
+# The catalog (50,000-file tree only):
+#   catalog:       a catalog made by the catalog's own writer from 1,000 dated runs of
+#                  the tree's paths, sizes and times, one a day, one file in 100 edited
+#                  (new size, time and content) at each, d000\f00.bin among them every
+#                  time; no file is copied. Its size against the distinct versions of
+#                  files it holds (MB: 10^6 bytes). Kept in bench/work/catalog, and made
+#                  again only when the tree or the code that writes it changes.
+#   search, versions, contents (catalog): inside the process, in that catalog: a search
+#                  by name (f42: one name in 100), the versions of d000\f00.bin (1,000),
+#                  the contents of d250 in the 500th backup
+#   catalog of backups already on disk: the 10 dated folders of the search above
+#                  catalogued from the disk into a new catalog, each linked file hashed
+#                  once, inside the process; against the search's walk through them for
+#                  a name no file has
+#   unchanged run with catalog: a dated run of the unchanged tree, its backup recorded
+#                  in the catalog at its end as a scheduled run records it (the catalog
+#                  holding the folder it shares with); against the same run unrecorded
 # Trees (bench/work/, git-ignored):
 #   small: 5,000 files of 4 KB in 50 folders plus 10 files of 20 MB
 #   many:  50,000 files of 1 KB in 500 folders
 # "bash bench/run.sh restore" gives the 50,000-file tree's runs and the restore's
-# figures alone, "bash bench/run.sh small" the 5,010-file tree's runs alone;
+# figures alone, "bash bench/run.sh small" the 5,010-file tree's runs alone,
+# "bash bench/run.sh catalog" the catalog's figures alone;
 # BENCH_ROUNDS sets the rounds (3).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/env.sh"
@@ -307,6 +325,63 @@ compare_finding() {  # tree versions-destination search-destination text
     printf "  search: ours %.2f s, find %.2f s, ours/find %.1f\n", so, sn, so / sn }'
 }
 
+# The catalog's own figures: catalog_bench.
+catalog_bench() { wine "$BUILD/catalog_bench.exe" "$@" 2> >(grep -v 'FS volume label' >&2) | tr -d '\r'; }
+compare_catalog() {  # tree search-destination text
+  local tree=$1 search=$2 text=$3 name made="$WORK/catalog" inputs figures r
+  name=$(basename "$tree")
+  local file="$name\\d000\\f00.bin" folder="$name\\d250" out="$WORK/out-catalog"
+  local ss=() sv=() sc=() ko=() kw=() ro=() rn=() versions bytes backups
+  inputs=$({ echo "1000 $file"; stat -c %Y "$tree/.complete"
+             cat "$ROOT/catalog/Catalog.cpp" "$ROOT/catalog/CatalogRules.cpp" "$ROOT/bench/catalog_bench.cpp"; } |
+           sha256sum | cut -d' ' -f1)
+  if [ "$(cat "$made/.inputs" 2>/dev/null)" != "$inputs" ]; then
+    echo "Building $made" >&2
+    rm -rf "$made"; mkdir -p "$made"
+    r=$(catalog_bench make "$(winepath -w "$tree")" "$(winepath -w "$made")" 1000 "$file") &&
+      echo "$inputs" >"$made/.inputs" || echo "warning: catalog_bench make reported a failure" >&2
+    echo "  made in ${r:-?} s" >&2
+  fi
+  for round in $(seq $ROUNDS); do
+    read -r versions bytes backups figures <<<"$(catalog_bench read "$(winepath -w "$made")" "$text" "$file" "$folder" ||
+      echo "warning: catalog_bench read reported a failure" >&2)"
+    read -r -a figures <<<"$figures"
+    ss+=("${figures[0]:-0}"); sv+=("${figures[2]:-0}"); sc+=("${figures[4]:-0}")
+    [ "${figures[1]:-0}" -ge 500 ] && [ "${figures[3]:-}" = 1000 ] && [ "${figures[5]:-}" = 100 ] ||
+      echo "warning: ${figures[1]:-no} versions found by the search, ${figures[3]:-no} of the file, ${figures[5]:-no} items in the folder" >&2
+    read -r -a figures <<<"$(catalog_bench catalogue "$(winepath -w "$search")" "$(winepath -w "$tree")" ||
+      echo "warning: catalog_bench catalogue reported a failure" >&2)"
+    ko+=("${figures[0]:-0}"); kw+=("${figures[1]:-0}")
+    # Runs taking turns: the first of them alternates from round to round.
+    rm -rf "$out"; mkdir -p "$out"
+    catalog_bench run "$(winepath -w "$tree")" "$(winepath -w "$out")" 20240101000000 record >/dev/null
+    sync
+    local kinds=(record plain)
+    [ $((round % 2)) -eq 0 ] && kinds=(plain record)
+    for kind in "${kinds[@]}"; do
+      if [ "$kind" = record ]; then
+        r=$(run_ours catalog_bench run "$tree" "$out" 20240101001500 record); ro+=("${r% *}")
+      else
+        r=$(run_ours catalog_bench run "$tree" "$out" 20240101003000 plain); rn+=("${r% *}")
+      fi
+    done
+    [ "$(count_files "$out/BackUpFDate/20240101001500")" -eq "$(count_files "$tree")" ] ||
+      echo "warning: the recorded run's folder does not hold all files of the tree" >&2
+  done
+  echo "The catalog (median of $ROUNDS; search, versions, contents and cataloguing inside the process):"
+  awk -v n="$versions" -v b="$bytes" -v backups="$backups" \
+      -v ss="$(printf '%s\n' "${ss[@]}" | median)" -v sv="$(printf '%s\n' "${sv[@]}" | median)" \
+      -v sc="$(printf '%s\n' "${sc[@]}" | median)" -v ko="$(printf '%s\n' "${ko[@]}" | median)" \
+      -v kw="$(printf '%s\n' "${kw[@]}" | median)" -v ro="$(printf '%s\n' "${ro[@]}" | median)" \
+      -v rn="$(printf '%s\n' "${rn[@]}" | median)" 'BEGIN {
+    printf "  catalog: %d backups, %d versions, %.1f MB, %.0f bytes/version\n", backups, n, b / 1e6, b / n
+    printf "  search (catalog): %d backups %.3f s\n", backups, ss
+    printf "  versions (catalog): %.3f s\n", sv
+    printf "  contents (catalog): %.3f s\n", sc
+    printf "  catalog of backups already on disk: %.1f s, walk %.1f s, ratio %.1f\n", ko, kw, ko / kw
+    printf "  unchanged run with catalog: %.1f s, without %.1f s, ratio %.2f\n", ro, rn, ro / rn }'
+}
+
 make_tree "$WORK/tree" 50 100 4096 10
 make_changed "$WORK/tree" "$WORK/changed/tree"
 if [ "$ONLY" = small ]; then
@@ -318,6 +393,11 @@ make_changed "$WORK/many" "$WORK/changed/many"
 make_halves "$WORK/many" "$WORK/halves/many"
 make_versions "$WORK/many" "$WORK/versions"
 make_dated "$WORK/many" "$WORK/search" 10
+
+if [ "$ONLY" = catalog ]; then
+  compare_catalog "$WORK/many" "$WORK/search" f42
+  exit 0
+fi
 
 if [ "$ONLY" = restore ]; then
   compare "50,000-file tree" "$WORK/many" "$WORK/changed/many" restore
@@ -339,6 +419,7 @@ compare "5,010-file tree" "$WORK/tree" "$WORK/changed/tree"
 compare "50,000-file tree" "$WORK/many" "$WORK/changed/many" restore
 compare_merged "$WORK/many" "$WORK/halves/many"
 compare_finding "$WORK/many" "$WORK/versions" "$WORK/search" f42
+compare_catalog "$WORK/many" "$WORK/search" f42
 
 # The real program, started with scheduled backup on and waiting (every 12 hours).
 DATA="$WINEPREFIX/drive_c/ProgramData/クラバン"

@@ -68,7 +68,21 @@ bool HashFile(const std::wstring& path, Sha256& hash, const std::atomic<bool>* s
     HANDLE file = OpenToRead(path.c_str(), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT);
     if (file == INVALID_HANDLE_VALUE) return false;
-    std::unique_ptr<BYTE[]> block(new (std::nothrow) BYTE[kBlock]);
+    bool done = HashOpenFile(file, hash, stop);
+    DWORD error = ::GetLastError();
+    ::CloseHandle(file);
+    ::SetLastError(error);
+    return done;
+}
+
+bool HashOpenFile(HANDLE file, Sha256& hash, const std::atomic<bool>* stop)
+{
+    // A small file gets a block of its own size, not a megabyte taken from the system
+    // and given back for each of many small files.
+    LARGE_INTEGER size;
+    DWORD bytes = kBlock;
+    if (::GetFileSizeEx(file, &size) && size.QuadPart < kBlock) bytes = static_cast<DWORD>(size.QuadPart) + 1;
+    std::unique_ptr<BYTE[]> block(new (std::nothrow) BYTE[bytes]);
     Sha256Hasher hasher;
     bool done = block != nullptr;
     DWORD error = done ? 0 : ERROR_NOT_ENOUGH_MEMORY;
@@ -76,14 +90,13 @@ bool HashFile(const std::wstring& path, Sha256& hash, const std::atomic<bool>* s
         if (stop && *stop) {
             done = false;
             error = ERROR_CANCELLED;
-        } else if (!::ReadFile(file, block.get(), kBlock, &got, nullptr) || !hasher.Add(block.get(), got)) {
+        } else if (!::ReadFile(file, block.get(), bytes, &got, nullptr) || !hasher.Add(block.get(), got)) {
             done = false;
             error = ::GetLastError();
         } else if (got == 0) {
             break;
         }
     }
-    ::CloseHandle(file);
     if (done) hash = hasher.Finish();
     ::SetLastError(error);
     return done;

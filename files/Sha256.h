@@ -31,6 +31,8 @@ private:
 // and writer; a link is not followed. stop, when given, ends the reading between
 // blocks (ERROR_CANCELLED). False with the error in GetLastError.
 bool HashFile(const std::wstring& path, Sha256& hash, const std::atomic<bool>* stop = nullptr);
+// The same for a file open for reading, from where it stands.
+bool HashOpenFile(HANDLE file, Sha256& hash, const std::atomic<bool>* stop = nullptr);
 
 // 64 lowercase hexadecimal digits, as certutil prints them (Get-FileHash prints
 // them uppercase).
