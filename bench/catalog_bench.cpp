@@ -23,6 +23,7 @@
 //       then the seconds the run took inside the process.
 // Whatever disagrees with what was expected is told on standard error, and the exit
 // code is 1.
+#include "bench/BenchClock.h"
 #include "catalog/Catalog.h"
 #include "catalog/Cataloguer.h"
 #include "engine/FolderOps.h"
@@ -42,30 +43,6 @@
 #include <string>
 
 namespace {
-
-class Clock {
-public:
-    Clock()
-    {
-        ::QueryPerformanceFrequency(&m_frequency);
-        ::QueryPerformanceCounter(&m_start);
-    }
-    double Seconds() const
-    {
-        LARGE_INTEGER now;
-        ::QueryPerformanceCounter(&now);
-        return static_cast<double>(now.QuadPart - m_start.QuadPart) / m_frequency.QuadPart;
-    }
-
-private:
-    LARGE_INTEGER m_frequency, m_start;
-};
-
-std::wstring Long(const char* path)
-{
-    std::wstring result;
-    return LongPath(Widen(path), result) ? result : Widen(path);
-}
 
 // The same numbers at every making, for the same catalog.
 class Random {

@@ -16,6 +16,7 @@
 //       same, damaged and not checkable; every file is expected the same.
 // Whatever disagrees with what was expected is told on standard error, and the exit
 // code is 1.
+#include "bench/BenchClock.h"
 #include "files/WidePath.h"
 #include "log/RunReport.h"
 #include "platform/WinApp.h"
@@ -26,30 +27,6 @@
 #include <string>
 
 namespace {
-
-class Clock {
-public:
-    Clock()
-    {
-        ::QueryPerformanceFrequency(&m_frequency);
-        ::QueryPerformanceCounter(&m_start);
-    }
-    double Seconds() const
-    {
-        LARGE_INTEGER now;
-        ::QueryPerformanceCounter(&now);
-        return static_cast<double>(now.QuadPart - m_start.QuadPart) / m_frequency.QuadPart;
-    }
-
-private:
-    LARGE_INTEGER m_frequency, m_start;
-};
-
-std::wstring Long(const char* path)
-{
-    std::wstring result;
-    return LongPath(Widen(path), result) ? result : Widen(path);
-}
 
 // Answers nothing it is asked: the bench's restores meet no file that differs.
 class Unasked : public RestoreListener {
