@@ -41,6 +41,18 @@ void MarkCatalogued(std::vector<Backup>& backups, Catalog& catalog)
     }
 }
 
+MarkedBackups MarkAll(const std::vector<Backup>& backups, Catalog* catalog)
+{
+    MarkedBackups marked{backups, {}, {}};
+    if (catalog) MarkCatalogued(marked.backups, *catalog);
+    for (size_t i = 0; i < marked.backups.size(); ++i)
+        if (marked.backups[i].catalogued) {
+            marked.index[marked.backups[i].catalogued] = i;
+            marked.among.push_back(marked.backups[i].catalogued);
+        }
+    return marked;
+}
+
 RecordedHash RecordedHashes(const std::string& destination, const std::vector<Backup>& backups)
 {
     struct Known {

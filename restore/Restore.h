@@ -94,6 +94,14 @@ bool CatalogName(const Backup& backup, CatalogSeries& series, std::wstring& fold
 // Sets each offered backup's catalogued to its seq in the catalog, 0 for those it
 // does not know. A backup the catalog has but the disk lacks is not among them.
 void MarkCatalogued(std::vector<Backup>& backups, Catalog& catalog);
+// Backups marked so, with where each catalogued one is in the list by its seq, and
+// those seqs, for the catalog to look in.
+struct MarkedBackups {
+    std::vector<Backup> backups;
+    std::map<long long, size_t> index;
+    std::vector<long long> among;
+};
+MarkedBackups MarkAll(const std::vector<Backup>& backups, Catalog* catalog);
 // The SHA-256 the catalog recorded of the copy at a path in a backup, as it was
 // written, when the copy's size and write time are those recorded; false when none is known.
 using RecordedHash = std::function<bool(const std::wstring& copy, const FileStamp& stamp, Sha256& hash)>;

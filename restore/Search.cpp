@@ -52,25 +52,18 @@ std::wstring VersionKey(const std::wstring& below, const FileStamp& stamp)
 bool SearchBackups(const std::vector<Backup>& given, const std::wstring& text,
                    const std::function<void(const Found&)>& found, const std::atomic<bool>& stop, Catalog* catalog)
 {
-    std::vector<Backup> backups = given;
-    if (catalog) MarkCatalogued(backups, *catalog);
-    std::map<long long, size_t> index;
-    std::vector<long long> among;
-    for (size_t i = 0; i < backups.size(); ++i)
-        if (backups[i].catalogued) {
-            index[backups[i].catalogued] = i;
-            among.push_back(backups[i].catalogued);
-        }
+    MarkedBackups marked = MarkAll(given, catalog);
+    const std::vector<Backup>& backups = marked.backups;
 
     // The catalog's versions, told in the place of the newest backup that holds each
     // (or of a walked one that holds it too, newer).
     std::vector<Found> listed;
-    if (!among.empty() && !catalog->Search(text, [&](const CatalogFound& f) {
-            size_t newest = index[f.version.newest];
+    if (!marked.among.empty() && !catalog->Search(text, [&](const CatalogFound& f) {
+            size_t newest = marked.index[f.version.newest];
             const CatalogFile& file = f.version.file;
             listed.push_back({f.below, {file.size, file.written, newest, 1, backups[newest].folder + L"\\" + f.below,
                                         file.hashed, file.hash, file.damaged, f.version.stamps}});
-        }, stop, among))
+        }, stop, marked.among))
         return false;
     std::stable_sort(listed.begin(), listed.end(),
                      [](const Found& a, const Found& b) { return a.version.newest < b.version.newest; });

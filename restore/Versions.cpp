@@ -127,19 +127,12 @@ std::vector<Version> MergeVersions(std::vector<Version> catalogued, const std::v
 std::vector<Version> FindVersions(const std::vector<Backup>& backups, const std::wstring& below, Catalog* catalog)
 {
     if (below.empty()) return {};
-    std::vector<Backup> marked = backups;
-    if (catalog) MarkCatalogued(marked, *catalog);
-    std::map<long long, size_t> index;
-    std::vector<long long> among;
-    for (size_t i = 0; i < marked.size(); ++i)
-        if (marked[i].catalogued) {
-            index[marked[i].catalogued] = i;
-            among.push_back(marked[i].catalogued);
-        }
+    MarkedBackups all = MarkAll(backups, catalog);
+    const std::vector<Backup>& marked = all.backups;
     std::vector<Version> catalogued;
-    if (!among.empty()) {
-        for (const CatalogVersion& v : catalog->Versions(below, among)) {
-            size_t newest = index[v.newest];
+    if (!all.among.empty()) {
+        for (const CatalogVersion& v : catalog->Versions(below, all.among)) {
+            size_t newest = all.index[v.newest];
             catalogued.push_back({v.file.size, v.file.written, newest, v.count, marked[newest].folder + L"\\" + below,
                                   v.file.hashed, v.file.hash, v.file.damaged, v.stamps});
         }
