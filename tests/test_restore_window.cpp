@@ -680,7 +680,8 @@ TEST_F(RestoreWindow, OpensFromTheButtonTheTrayAndTheFolderListAndOnlyOnce)
         PumpFor(50, m_dlg.get());
         EXPECT_EQ(Window(), window);
         EXPECT_EQ(CountWindows(kRestoreCaption), 1);
-        EXPECT_EQ(::GetForegroundWindow(), window);
+        // The display server tells of the new foreground window in its own time.
+        EXPECT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == window; }, 5000, m_dlg.get()));
 
         ::SendMessageA(window, WM_COMMAND, IDCANCEL, 0);
         PumpFor(50, m_dlg.get());
