@@ -24,7 +24,8 @@
 #                  identical folder, every file found the same; against the unchanged run
 #   check (50,000-file tree only): the whole check of the generation against the tree,
 #                  as the restore window's このバックアップを確認 does it; native: cmp
-#                  of every source and copy, one cmp a file, one at a time (xargs -P1)
+#                  of every source and copy, one cmp a file, one at a time (xargs -P1);
+#                  and sha256sum of every copy (xargs, one process at a time)
 # Finding in the backups (inside the process, Wine's start left out, as the restore
 # window does it in the running program):
 #   versions:      the versions of one file across 1,000 dated folders (10 versions,
@@ -143,12 +144,14 @@ whole_check() { run_ours restore_bench check "$@"; }
 compared() {
   (cd "$1" && find . -type f ! -name .complete -print0 | xargs -0 -P1 -I{} cmp -s {} "$2/{}")
 }
+# hashed copy: sha256sum of every file of the copy.
+hashed() { (cd "$1" && find . -type f -print0 | xargs -0 sha256sum >/dev/null); }
 
 compare() {  # label tree changed-tree [restore]
   local label=$1 tree=$2 changed=$3 restore=${4:-} name files
   name=$(basename "$tree")
   files=$(count_files "$tree")
-  local fo=() fu=() fn=() xo=() uo=() uk=() un=() co=() cn=() do_=() dn=() mem=() space=() whole=() ro=() ru=() ko=() kn=()
+  local fo=() fu=() fn=() xo=() uo=() uk=() un=() co=() cn=() do_=() dn=() mem=() space=() whole=() ro=() ru=() ko=() kn=() kh=()
   local back="$WORK/out-restore"
   local gen="$WORK/out-ours" nat="$WORK/out-native" dated="$WORK/out-dated" rsd="$WORK/out-rsync-dated" r
   for _ in $(seq $ROUNDS); do
@@ -169,6 +172,7 @@ compare() {  # label tree changed-tree [restore]
       r=$(restored "$gen/BackUpA/$name" "$back" same); ru+=("${r% *}")
       r=$(whole_check "$gen" "$tree"); ko+=("${r% *}")
       kn+=("$(timed compared "$tree" "$gen/BackUpA/$name")")
+      kh+=("$(timed hashed "$gen/BackUpA/$name")")
     fi
     r=$(ours update "$changed" "$gen"); co+=("${r% *}"); mem+=("${r#* }")
     cn+=("$(timed rsync -a --delete "$changed/" "$nat/$name/")")
@@ -188,7 +192,7 @@ compare() {  # label tree changed-tree [restore]
       echo "warning: the second dated folder does not hold all $files files" >&2
   done
   local m=()
-  for a in fo fn uo un co cn do_ dn space whole xo ro ru uk ko kn fu; do
+  for a in fo fn uo un co cn do_ dn space whole xo ro ru uk ko kn fu kh; do
     local -n values=$a
     if [ ${#values[@]} -gt 0 ]; then m+=("$(printf '%s\n' "${values[@]}" | median)"); else m+=(0); fi
   done
@@ -197,7 +201,7 @@ compare() {  # label tree changed-tree [restore]
   echo "$label: $files files, $(du -sh "$tree" | cut -f1), median of $ROUNDS, peak memory of ours $peak MB"
   awk -v fo="${m[0]}" -v fn="${m[1]}" -v uo="${m[2]}" -v un="${m[3]}" -v co="${m[4]}" -v cn="${m[5]}" \
       -v do_="${m[6]}" -v dn="${m[7]}" -v s="${m[8]}" -v w="${m[9]}" -v xo="${m[10]}" -v f="$files" \
-      -v ro="${m[11]}" -v ru="${m[12]}" -v uk="${m[13]}" -v ko="${m[14]}" -v kn="${m[15]}" -v fu="${m[16]}" \
+      -v ro="${m[11]}" -v ru="${m[12]}" -v uk="${m[13]}" -v ko="${m[14]}" -v kn="${m[15]}" -v fu="${m[16]}" -v kh="${m[17]}" \
       -v restore="$restore" 'BEGIN {
     printf "  full run: ours %.1f s, rm+cp %.1f s, ours/native %.1f\n", fo, fn, fo / fn
     printf "  full run with hashes: %.1f s, without %.1f s, ratio %.2f\n", fo, fu, fo / fu
@@ -212,6 +216,7 @@ compare() {  # label tree changed-tree [restore]
       printf "  restore full: ours %.1f s, full run %.1f s, ours/full %.2f\n", ro, fo, ro / fo
       printf "  restore unchanged: ours %.1f s, unchanged run %.1f s, ours/unchanged %.2f\n", ru, uo, ru / uo
       printf "  check: ours %.1f s, cmp %.1f s, ours/cmp %.2f\n", ko, kn, ko / kn
+      printf "  check by hash: ours %.1f s, sha256sum %.1f s, ratio %.2f\n", ko, kh, ko / kh
     } }'
 }
 
