@@ -30,7 +30,7 @@ bool ReadReport(const std::string& path, std::vector<std::string>& lines)
 }
 
 // The words of the kinds, in the order of RunKind.
-const char* const kKindWords[] = {"定期", "手動", "復元", "確認"};
+const char* const kKindWords[] = {"定期", "手動", "復元", "確認", "削除"};
 
 // A run's line: its stamp, outcome, kind and target. A kind this program does not
 // know (of a later version) is a run all the same, of none of its kinds.
@@ -108,6 +108,8 @@ const char* KindText(RunReport::Kind kind)
         return "省略";
     case RunReport::Kind::Notice:
         return "注意";
+    case RunReport::Kind::Deleted:
+        return "削除";
     default:
         return "上書き";
     }

@@ -13,8 +13,8 @@ const char kReportFileName[] = "BackupReport.TXT";
 const size_t kReportRuns = 20;
 
 // What a run was: a scheduled backup (定期), a manual one (手動), a restore (復元), a
-// check of a backup against its sources (確認).
-enum class RunKind { Scheduled, Manual, Restore, Check };
+// check of a backup against its sources (確認), a deletion of backups by hand (削除).
+enum class RunKind { Scheduled, Manual, Restore, Check, Delete };
 // The report's word for a kind.
 const char* RunKindWord(RunKind kind);
 

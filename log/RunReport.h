@@ -13,7 +13,7 @@
 
 class RunReport {
 public:
-    enum class Kind { Failed, Skipped, Replaced, Notice };
+    enum class Kind { Failed, Skipped, Replaced, Notice, Deleted };
     struct Item {
         Kind kind;
         std::wstring path;
@@ -49,6 +49,8 @@ public:
     // follows what is said of it.
     void Damaged(const std::wstring& copy, DWORD error, unsigned sharing, const std::wstring& note = std::wstring());
     void Notice(const std::wstring& path, const std::wstring& text);
+    // A backup deleted (its stamp), and why or what it freed.
+    void Deleted(const std::wstring& backup, const std::wstring& why) { Add(Kind::Deleted, backup, why); }
     // A hard link was refused as the file system refuses every one: the run tries no more.
     void LinksRefused() { m_linksRefused = true; }
     // A folder of the copies could not be made private, and why: the copies are made,

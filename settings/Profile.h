@@ -68,6 +68,16 @@ extern const Text kStoppedUntil;
 // joined by '|': set again at the next start, since a setting cut short leaves the
 // folder's own rights as wanted and those of what it holds half done.
 extern const Text kPrivateUnderWay;
+// The thinning of old dated backups (off by default: every dated backup is kept), what
+// it keeps (runs/Retention.h), and whether room is made before a run by deleting the
+// oldest backups it does not keep.
+extern const Number kThinningOn;
+extern const Number kKeepRecent;
+extern const Number kKeepDays;
+extern const Number kKeepWeeks;
+extern const Number kKeepMonths;
+extern const Number kKeepYears;
+extern const Number kThinForSpace;
 // Hosts of the maker's web panel page and of the link buttons' pages.
 extern const Text kPanelHost;
 extern const Text kLinkHost;
