@@ -5,7 +5,8 @@
 #include "platform/WideText.h"
 #include <algorithm>
 
-bool EmptyTree(const std::wstring& folder, const std::vector<std::wstring>& keep, int threads, RunReport* report)
+bool EmptyTree(const std::wstring& folder, const std::vector<std::wstring>& keep, int threads, RunReport* report,
+               const std::atomic<bool>* stop)
 {
     RunReport own;
     RunReport& told = report ? *report : own;
@@ -29,6 +30,10 @@ bool EmptyTree(const std::wstring& folder, const std::vector<std::wstring>& keep
     std::vector<std::pair<std::wstring, DWORD>> emptied;  // children before their parents
     FileWorkers workers(threads, [&](const FileJob& job) { return removed(DeleteOneFile(job.from, job.attributes), job.from); });
     while (!walk.empty()) {
+        if (stop && *stop) {
+            workers.Finish();
+            return false;
+        }
         Level& level = walk.back();
         if (level.next == level.items.size()) {
             if (walk.size() > 1) emptied.emplace_back(level.folder, level.attributes);

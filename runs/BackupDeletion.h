@@ -5,15 +5,17 @@
 // or cut short is finished at the next start.
 #include <windows.h>
 #include <atomic>
-#include <functional>
 #include <string>
+
+class RunReport;
 
 extern const char kDeletingSuffix[];  // "_削除中"
 
-// Deletes <datedRoot>\<stamp>. progress is told the items removed so far; stop ends
-// the removal between two items, the folder left renamed for the next start. False
-// with the system's error when the folder could not be renamed or removed whole.
-bool DeleteBackup(const std::string& destination, const std::string& stamp,
-                  const std::function<void(unsigned)>& progress, const std::atomic<bool>& stop, DWORD& error);
+// Deletes <destination>\BackUpFDate\<stamp>. The report counts each item removed (its
+// progress is the caller's) and tells what could not be renamed or removed, with the
+// system's error; stop ends the removal between two items, the folder left renamed
+// for the next start. True when the folder is gone.
+bool DeleteBackup(const std::string& destination, const std::string& stamp, RunReport& report,
+                  const std::atomic<bool>& stop);
 // Removes every <stamp>_削除中 folder below <destination>\BackUpFDate; true when none is left.
-bool FinishDeletions(const std::string& destination, const std::atomic<bool>& stop);
+bool FinishDeletions(const std::string& destination, RunReport& report, const std::atomic<bool>& stop);

@@ -23,7 +23,7 @@ struct DatedBackup {
 struct ThinningRule {
     bool on = false;
     int recent = 10, days = 30, weeks = 12, months = 24, years = 0;
-    bool forSpace = false;  // free room before a run by deleting the oldest unkept backups
+    bool forSpace = false;  // room is made before a run (DeletableForSpace)
 };
 
 // Why a backup stays. None: the thinning would delete it.
@@ -63,10 +63,9 @@ std::wstring ThinningWhy(Period within);
 std::string RefusalText(const std::vector<DatedBackup>& backups, const std::vector<std::wstring>& listedCopies,
                         const std::vector<size_t>& chosen);
 
-// The backups to delete, oldest first, to free room before a run: those the rule in
-// force keeps for no reason (with thinning off only AlwaysKept keeps).
-std::vector<size_t> DeletableForSpace(const std::vector<DatedBackup>& backups, const std::vector<std::wstring>& listedCopies,
-                                      const ThinningRule& rule);
+// The backups to delete, oldest first, to free room before a run: all but those
+// AlwaysKept keeps, whatever the periods keep, since a run that does not fit keeps nothing new.
+std::vector<size_t> DeletableForSpace(const std::vector<DatedBackup>& backups, const std::vector<std::wstring>& listedCopies);
 
 // Free space is short before a dated run when less than twice what the previous run wrote is left.
 bool ShortOfRoom(unsigned long long available, unsigned long long lastRunWritten);

@@ -1,5 +1,6 @@
 // The scheduler thread and the manual backup thread.
 #include "runs/Scheduler.h"
+#include "runs/BackupDeletion.h"
 #include "runs/DiskSpace.h"
 #include "engine/FolderOps.h"
 #include "runs/Generations.h"
@@ -8,6 +9,7 @@
 #include "runs/RunCheck.h"
 #include "runs/RunMark.h"
 #include "runs/Schedule.h"
+#include "runs/Thinning.h"
 #include "folderlist/ExcludeList.h"
 #include "folderlist/FolderList.h"
 #include "platform/Mbcs.h"
@@ -132,12 +134,17 @@ void ShowProgressOf(BackupContext& context, RunReport& report)
     report.SetProgress([&context](unsigned done) { context.window.ShowProgress(done); });
 }
 
+ULONGLONG LastRunWritten()
+{
+    return static_cast<ULONGLONG>(std::max(profile::Get(profile::kLastRunWrittenMB), 0)) * kMegabyte;
+}
+
 // Before a run: a destination short of space is told in the report and, while the
 // window is hidden, in a balloon once the next run may not fit.
 void CheckSpace(BackupContext& context, const std::string& destination, RunReport& report)
 {
     ULONGLONG available = 0;
-    ULONGLONG lastRun = static_cast<ULONGLONG>(std::max(profile::Get(profile::kLastRunWrittenMB), 0)) * kMegabyte;
+    ULONGLONG lastRun = LastRunWritten();
     if (!VolumeSpace(destination, available) || !SpaceIsLow(available, lastRun)) return;
     std::string text = LowSpaceText(available);
     report.Notice(Widen(destination), Widen(text));
@@ -175,7 +182,6 @@ void RunBackup(BackupContext& context, CatalogKeeper& keeper, BackupMethod metho
     RunReport report;
     ShowProgressOf(context, report);
     if (waited) report.Notice(Widen(runFolder), kWaitedForReaders);
-    CheckSpace(context, destination, report);
     std::vector<std::string> folders;
     DWORD error = 0;
     if (!ReadFolderList(FolderListPath(context.log.DataFolder()), folders, &error)) {
@@ -201,6 +207,9 @@ void RunBackup(BackupContext& context, CatalogKeeper& keeper, BackupMethod metho
         LogRun(context, 0, runFolder, false, report);
         return;
     }
+    const ThinningRule rule = StoredThinningRule();
+    if (!generations && rule.forSpace) MakeRoom(destination, folders, LastRunWritten(), report);
+    CheckSpace(context, destination, report);
     int success = 1;
     ShowScheduled(context, BackupWindow::Line::Error, "");
     auto fail = [&] {
@@ -256,6 +265,8 @@ void RunBackup(BackupContext& context, CatalogKeeper& keeper, BackupMethod metho
     profile::SetCheckPlace(destination, place);
     if (checked.damaged || checked.sourceChanged) fail();
     RecordRun(destination, target, !generations, start, whole, success == 1, copies, report);
+    // Old backups go only once a new one is good.
+    if (!generations && success == 1) ThinAfterRun(destination, folders, rule, report);
     report.TellDestination(Widen(destination));
     profile::Set(profile::kLastRunWrittenMB,
                  static_cast<int>((report.GetCounts().written + kMegabyte - 1) / kMegabyte));
@@ -392,6 +403,16 @@ UINT SchedulerThread(LPVOID param)
     bool awayChecked = false;
     ClockWatch watch;
     CatalogKeeper keeper;
+    {
+        // Deletions of backups that a stop or the program's end cut short.
+        RunReport deletions;
+        std::atomic<bool> never{false};
+        std::string base = DestinationBase(context);
+        bool finished = FinishDeletions(base, deletions, never);
+        if (!finished || deletions.GetCounts().removed)
+            WriteReport(context.log.DataFolder(), {LogTimeStamp(), finished, RunKind::Delete, base + "\\BackUpFDate", true},
+                        deletions);
+    }
     for (;;) {
         if (state.Ending()) return 0;
         if (state.Stopped()) {
