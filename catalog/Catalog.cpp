@@ -765,6 +765,36 @@ bool Catalog::Search(const std::wstring& text, const std::function<void(const Ca
     return true;
 }
 
+// The dated series' rows, with no more of them than which backups hold them and
+// their bytes: a pass over the rows that reads nothing else.
+std::vector<HeldRange> Catalog::DatedRanges()
+{
+    std::vector<HeldRange> ranges;
+    SqliteStatement rows(m_db.Handle(), "SELECT first, last, size FROM held WHERE series = ?");
+    rows.Bind(1, static_cast<long long>(CatalogSeries::Dated));
+    while (rows.Step())
+        ranges.push_back({CatalogSeries::Dated, rows.Int(0), rows.IsNull(1) ? 0 : rows.Int(1),
+                          {static_cast<ULONGLONG>(rows.Int(2)), 0, 0}});
+    return ranges;
+}
+
+std::map<long long, ULONGLONG> Catalog::OwnSpace()
+{
+    ReadTransaction read(m_db);
+    std::vector<CatalogBackup> backups = Backups();
+    std::vector<ULONGLONG> own = ::OwnSpace(DatedRanges(), backups);
+    std::map<long long, ULONGLONG> bySeq;
+    for (size_t i = 0; i < backups.size(); ++i)
+        if (backups[i].series == CatalogSeries::Dated) bySeq[backups[i].seq] = own[i];
+    return bySeq;
+}
+
+ULONGLONG Catalog::FreedSpace(const std::vector<long long>& chosen)
+{
+    ReadTransaction read(m_db);
+    return ::FreedSpace(DatedRanges(), Backups(), chosen);
+}
+
 bool Catalog::MarkDamaged(const Sha256& hash)
 {
     SqliteStatement mark(m_db.Handle(), "UPDATE contents SET damaged = 1 WHERE sha = ?");
