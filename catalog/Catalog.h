@@ -115,7 +115,8 @@ public:
                 const std::atomic<bool>& stop, const std::vector<long long>& among = {});
     // What deleting dated backups frees, read from their rows alone: every dated
     // backup's space of its own (what deleting it alone frees), by seq; and what
-    // deleting the chosen ones together frees. See OwnSpace in CatalogRules.h.
+    // deleting the chosen ones together frees. See OwnSpace in CatalogRules.h. None,
+    // and 0, when the catalog could not be read.
     std::map<long long, ULONGLONG> OwnSpace();
     ULONGLONG FreedSpace(const std::vector<long long>& chosen);
     // Marks every copy of the content damaged: its bytes no longer have its hash.
@@ -141,7 +142,7 @@ private:
     std::vector<CatalogBackup> Among(const std::vector<long long>& among);
     std::vector<CatalogVersion> VersionsOf(SqliteStatement& rows, long long path,
                                            const std::vector<CatalogBackup>& backups, std::vector<long long>& contents);
-    std::vector<HeldRange> DatedRanges();
+    bool ForDatedRanges(const std::function<void(const std::vector<HeldRange>&)>& batch);
     void ReadHashes(const std::vector<std::pair<long long, CatalogFile*>>& files);
     void LoadPaths();
 
