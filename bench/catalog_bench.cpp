@@ -8,9 +8,10 @@
 //   catalog_bench read <destination> <text> <file> <folder>
 //       the catalog's size, then, each timed inside the process: a search by name for
 //       text, the versions of the file, and the contents of the folder in the middle
-//       backup. Prints the distinct versions of files held, the bytes of the catalog,
-//       the backups, then for the search, the versions and the contents each the
-//       seconds and what was found.
+//       backup, and the space of its own of every dated backup. Prints the distinct
+//       versions of files held, the bytes of the catalog, the backups, then for the
+//       search, the versions, the contents and the space each the seconds and what
+//       was found (for the space: the backups that hold bytes of their own).
 //   catalog_bench catalogue <destination> <listed folder>
 //       the destination's backups catalogued from the disk into a new catalog, against
 //       a search through them by a text no name holds, as the restore makes it without
@@ -40,6 +41,7 @@
 #include <psapi.h>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 namespace {
@@ -206,9 +208,15 @@ int Read(const char* destination, const char* text, const char* file, const char
     Clock reading;
     bool read = catalog->Contents(backups[backups.size() / 2].seq, Widen(folder), items);
     double contentSeconds = reading.Seconds();
-    std::printf("%lld %llu %u %.3f %u %.3f %u %.3f %u\n", versions, bytes, static_cast<unsigned>(backups.size()),
-                searchSeconds, found, versionSeconds, static_cast<unsigned>(held), contentSeconds,
-                static_cast<unsigned>(items.size()));
+    Clock weighing;
+    std::map<long long, ULONGLONG> own = catalog->OwnSpace();
+    double spaceSeconds = weighing.Seconds();
+    unsigned owning = 0;
+    for (const auto& backup : own) owning += backup.second ? 1 : 0;
+    std::printf("%lld %llu %u %.3f %u %.3f %u %.3f %u %.3f %u\n", versions, bytes,
+                static_cast<unsigned>(backups.size()), searchSeconds, found, versionSeconds,
+                static_cast<unsigned>(held), contentSeconds, static_cast<unsigned>(items.size()), spaceSeconds,
+                owning);
     return whole && read ? 0 : 1;
 }
 

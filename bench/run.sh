@@ -39,9 +39,10 @@
 #                  time; no file is copied. Its size against the distinct versions of
 #                  files it holds (MB: 10^6 bytes). Kept in bench/work/catalog, and made
 #                  again only when the tree or the code that writes it changes.
-#   search, versions, contents (catalog): inside the process, in that catalog: a search
-#                  by name (f42: one name in 100), the versions of d000\f00.bin (1,000),
-#                  the contents of d250 in the 500th backup
+#   search, versions, contents, space (catalog): inside the process, in that catalog: a
+#                  search by name (f42: one name in 100), the versions of d000\f00.bin
+#                  (1,000), the contents of d250 in the 500th backup, and every backup's
+#                  space of its own (each holds a version of d000\f00.bin alone)
 #   catalog of backups already on disk: the 10 dated folders of the search above
 #                  catalogued from the disk into a new catalog, each linked file hashed
 #                  once, inside the process; against the search's walk through them for
@@ -336,7 +337,7 @@ compare_catalog() {  # tree search-destination text
   local tree=$1 search=$2 text=$3 name made="$WORK/catalog" inputs figures r
   name=$(basename "$tree")
   local file="$name\\d000\\f00.bin" folder="$name\\d250" out="$WORK/out-catalog"
-  local ss=() sv=() sc=() ko=() kw=() ro=() rn=() versions bytes backups
+  local ss=() sv=() sc=() sp=() ko=() kw=() ro=() rn=() versions bytes backups
   inputs=$({ echo "1000 $file"; stat -c %Y "$tree/.complete"
              cat "$ROOT/catalog/Catalog.cpp" "$ROOT/catalog/CatalogRules.cpp" "$ROOT/bench/catalog_bench.cpp"; } |
            sha256sum | cut -d' ' -f1)
@@ -351,9 +352,10 @@ compare_catalog() {  # tree search-destination text
     read -r versions bytes backups figures <<<"$(catalog_bench read "$(winepath -w "$made")" "$text" "$file" "$folder" ||
       echo "warning: catalog_bench read reported a failure" >&2)"
     read -r -a figures <<<"$figures"
-    ss+=("${figures[0]:-0}"); sv+=("${figures[2]:-0}"); sc+=("${figures[4]:-0}")
-    [ "${figures[1]:-0}" -ge 500 ] && [ "${figures[3]:-}" = 1000 ] && [ "${figures[5]:-}" = 100 ] ||
-      echo "warning: ${figures[1]:-no} versions found by the search, ${figures[3]:-no} of the file, ${figures[5]:-no} items in the folder" >&2
+    ss+=("${figures[0]:-0}"); sv+=("${figures[2]:-0}"); sc+=("${figures[4]:-0}"); sp+=("${figures[6]:-0}")
+    [ "${figures[1]:-0}" -ge 500 ] && [ "${figures[3]:-}" = 1000 ] && [ "${figures[5]:-}" = 100 ] &&
+      [ "${figures[7]:-}" = 1000 ] ||
+      echo "warning: ${figures[1]:-no} versions found by the search, ${figures[3]:-no} of the file, ${figures[5]:-no} items in the folder, ${figures[7]:-no} backups with space of their own" >&2
     read -r -a figures <<<"$(catalog_bench catalogue "$(winepath -w "$search")" "$(winepath -w "$tree")" ||
       echo "warning: catalog_bench catalogue reported a failure" >&2)"
     ko+=("${figures[0]:-0}"); kw+=("${figures[1]:-0}")
@@ -373,16 +375,18 @@ compare_catalog() {  # tree search-destination text
     [ "$(count_files "$out/BackUpFDate/20240101001500")" -eq "$(count_files "$tree")" ] ||
       echo "warning: the recorded run's folder does not hold all files of the tree" >&2
   done
-  echo "The catalog (median of $ROUNDS; search, versions, contents and cataloguing inside the process):"
+  echo "The catalog (median of $ROUNDS; search, versions, contents, space and cataloguing inside the process):"
   awk -v n="$versions" -v b="$bytes" -v backups="$backups" \
       -v ss="$(printf '%s\n' "${ss[@]}" | median)" -v sv="$(printf '%s\n' "${sv[@]}" | median)" \
-      -v sc="$(printf '%s\n' "${sc[@]}" | median)" -v ko="$(printf '%s\n' "${ko[@]}" | median)" \
+      -v sc="$(printf '%s\n' "${sc[@]}" | median)" -v sp="$(printf '%s\n' "${sp[@]}" | median)" \
+      -v ko="$(printf '%s\n' "${ko[@]}" | median)" \
       -v kw="$(printf '%s\n' "${kw[@]}" | median)" -v ro="$(printf '%s\n' "${ro[@]}" | median)" \
       -v rn="$(printf '%s\n' "${rn[@]}" | median)" 'BEGIN {
     printf "  catalog: %d backups, %d versions, %.1f MB, %.0f bytes/version\n", backups, n, b / 1e6, b / n
     printf "  search (catalog): %d backups %.3f s\n", backups, ss
     printf "  versions (catalog): %.3f s\n", sv
     printf "  contents (catalog): %.3f s\n", sc
+    printf "  space: %d backups %.3f s\n", backups, sp
     printf "  catalog of backups already on disk: %.1f s, walk %.1f s, ratio %.1f\n", ko, kw, ko / kw
     printf "  unchanged run with catalog: %.1f s, without %.1f s, ratio %.2f\n", ro, rn, ro / rn }'
 }

@@ -765,6 +765,53 @@ bool Catalog::Search(const std::wstring& text, const std::function<void(const Ca
     return true;
 }
 
+// Passes the dated series' rows to batch, some thousands at a time, with no more of
+// them than which backups hold them and their bytes. What the rules tell of ranges
+// adds up over batches, and a vector of every row of a large catalog costs more to
+// grow than the rows cost to read. False when they could not all be read.
+bool Catalog::ForDatedRanges(const std::function<void(const std::vector<HeldRange>&)>& batch)
+{
+    const size_t kBatch = 8192;
+    std::vector<HeldRange> ranges;
+    ranges.reserve(kBatch);
+    SqliteStatement rows(m_db.Handle(), "SELECT first, ifnull(last, 0), size FROM held WHERE series = ?");
+    rows.Bind(1, static_cast<long long>(CatalogSeries::Dated));
+    while (rows.Step()) {
+        ranges.push_back({CatalogSeries::Dated, rows.Int(0), rows.Int(1), {static_cast<ULONGLONG>(rows.Int(2)), 0, 0}});
+        if (ranges.size() < kBatch) continue;
+        batch(ranges);
+        ranges.clear();
+    }
+    batch(ranges);
+    return rows.Result() == SQLITE_DONE;
+}
+
+std::map<long long, ULONGLONG> Catalog::OwnSpace()
+{
+    ReadTransaction read(m_db);
+    std::vector<CatalogBackup> backups = Backups();
+    std::vector<ULONGLONG> own(backups.size(), 0);
+    std::map<long long, ULONGLONG> bySeq;
+    if (!ForDatedRanges([&](const std::vector<HeldRange>& ranges) {
+            std::vector<ULONGLONG> part = ::OwnSpace(ranges, backups);
+            for (size_t i = 0; i < own.size(); ++i) own[i] += part[i];
+        }))
+        return bySeq;
+    for (size_t i = 0; i < backups.size(); ++i)
+        if (backups[i].series == CatalogSeries::Dated) bySeq[backups[i].seq] = own[i];
+    return bySeq;
+}
+
+ULONGLONG Catalog::FreedSpace(const std::vector<long long>& chosen)
+{
+    ReadTransaction read(m_db);
+    std::vector<CatalogBackup> backups = Backups();
+    ULONGLONG freed = 0;
+    bool whole = ForDatedRanges(
+        [&](const std::vector<HeldRange>& ranges) { freed += ::FreedSpace(ranges, backups, chosen); });
+    return whole ? freed : 0;
+}
+
 bool Catalog::MarkDamaged(const Sha256& hash)
 {
     SqliteStatement mark(m_db.Handle(), "UPDATE contents SET damaged = 1 WHERE sha = ?");

@@ -15,6 +15,7 @@
 #include <windows.h>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,8 @@ struct CatalogFound {
     CatalogVersion version;
 };
 
+struct HeldRange;  // CatalogRules.h
+
 class Catalog {
 public:
     // Opens the destination's catalog (destination: a folder, \\?\ form or plain),
@@ -110,6 +113,12 @@ public:
     // system compares names), newest backups first; stop ends it. False when stopped.
     bool Search(const std::wstring& text, const std::function<void(const CatalogFound&)>& found,
                 const std::atomic<bool>& stop, const std::vector<long long>& among = {});
+    // What deleting dated backups frees, read from their rows alone: every dated
+    // backup's space of its own (what deleting it alone frees), by seq; and what
+    // deleting the chosen ones together frees. See OwnSpace in CatalogRules.h. None,
+    // and 0, when the catalog could not be read.
+    std::map<long long, ULONGLONG> OwnSpace();
+    ULONGLONG FreedSpace(const std::vector<long long>& chosen);
     // Marks every copy of the content damaged: its bytes no longer have its hash.
     bool MarkDamaged(const Sha256& hash);
     // How many distinct contents the backups hold.
@@ -133,6 +142,7 @@ private:
     std::vector<CatalogBackup> Among(const std::vector<long long>& among);
     std::vector<CatalogVersion> VersionsOf(SqliteStatement& rows, long long path,
                                            const std::vector<CatalogBackup>& backups, std::vector<long long>& contents);
+    bool ForDatedRanges(const std::function<void(const std::vector<HeldRange>&)>& batch);
     void ReadHashes(const std::vector<std::pair<long long, CatalogFile*>>& files);
     void LoadPaths();
 

@@ -10,34 +10,56 @@ bool SameVersion(const VersionKey& a, const VersionKey& b)
     return a.size == b.size && a.written == b.written;
 }
 
+namespace {
+
+// A recorded backup, for a range to find its own among those of its series.
+struct Recorded {
+    long long seq;
+    __int64 time;
+    size_t index;  // in the backups given
+};
+using RecordedAt = std::vector<Recorded>::const_iterator;
+
+// The backups of each series, by seq.
+std::map<CatalogSeries, std::vector<Recorded>> BySeries(const std::vector<CatalogBackup>& backups)
+{
+    std::map<CatalogSeries, std::vector<Recorded>> series;
+    for (size_t i = 0; i < backups.size(); ++i)
+        series[backups[i].series].push_back({backups[i].seq, backups[i].time, i});
+    auto bySeq = [](const Recorded& a, const Recorded& b) { return a.seq < b.seq; };
+    for (auto& s : series)  // as the catalog gives them, in order already
+        if (!std::is_sorted(s.second.begin(), s.second.end(), bySeq)) std::sort(s.second.begin(), s.second.end(), bySeq);
+    return series;
+}
+
+// The backups of its series (held, by seq) that a range falls in: a search, never a pass.
+std::pair<RecordedAt, RecordedAt> Within(const std::vector<Recorded>& held, const HeldRange& range)
+{
+    auto from = std::lower_bound(held.begin(), held.end(), range.first,
+                                 [](const Recorded& b, long long seq) { return b.seq < seq; });
+    auto to = range.last ? std::upper_bound(from, held.end(), range.last,
+                                            [](long long seq, const Recorded& b) { return seq < b.seq; })
+                         : held.end();
+    return {from, to};
+}
+
+}  // namespace
+
 std::vector<VersionHeld> VersionsHeld(const std::vector<HeldRange>& ranges, const std::vector<CatalogBackup>& backups)
 {
     struct Group {
         VersionHeld held;
         __int64 time;
     };
-    // The backups of each series by seq, for a range to find its own among them.
-    struct Recorded {
-        long long seq;
-        __int64 time;
-    };
-    std::map<CatalogSeries, std::vector<Recorded>> series;
-    for (const CatalogBackup& b : backups) series[b.series].push_back({b.seq, b.time});
-    auto bySeq = [](const Recorded& a, const Recorded& b) { return a.seq < b.seq; };
-    for (auto& s : series)  // as the catalog gives them, in order already
-        if (!std::is_sorted(s.second.begin(), s.second.end(), bySeq)) std::sort(s.second.begin(), s.second.end(), bySeq);
+    std::map<CatalogSeries, std::vector<Recorded>> series = BySeries(backups);
     // A hashed version by its content, one without a hash by its size and time.
     std::map<std::tuple<long long, ULONGLONG, ULONGLONG>, Group> groups;
     for (size_t r = 0; r < ranges.size(); ++r) {
         const HeldRange& range = ranges[r];
         auto of = series.find(range.series);
         if (of == series.end()) continue;
-        const std::vector<Recorded>& held = of->second;
-        auto from = std::lower_bound(held.begin(), held.end(), range.first,
-                                     [](const Recorded& b, long long seq) { return b.seq < seq; });
-        auto to = range.last ? std::upper_bound(from, held.end(), range.last,
-                                                [](long long seq, const Recorded& b) { return seq < b.seq; })
-                             : held.end();
+        RecordedAt from, to;
+        std::tie(from, to) = Within(of->second, range);
         if (from == to) continue;
         // The newest of the range: the latest time, of equal times the latest seq.
         auto newest = from;
@@ -68,6 +90,41 @@ std::vector<VersionHeld> VersionsHeld(const std::vector<HeldRange>& ranges, cons
     std::vector<VersionHeld> versions;
     for (Group& g : sorted) versions.push_back(std::move(g.held));
     return versions;
+}
+
+std::vector<ULONGLONG> OwnSpace(const std::vector<HeldRange>& ranges, const std::vector<CatalogBackup>& backups)
+{
+    std::vector<ULONGLONG> own(backups.size(), 0);
+    const std::vector<Recorded> dated = BySeries(backups)[CatalogSeries::Dated];
+    for (const HeldRange& range : ranges) {
+        if (range.series != CatalogSeries::Dated) continue;
+        RecordedAt from, to;
+        std::tie(from, to) = Within(dated, range);
+        if (to - from == 1) own[from->index] += range.key.size;
+    }
+    return own;
+}
+
+ULONGLONG FreedSpace(const std::vector<HeldRange>& ranges, const std::vector<CatalogBackup>& backups,
+                     const std::vector<long long>& chosen)
+{
+    const std::vector<Recorded> dated = BySeries(backups)[CatalogSeries::Dated];
+    std::vector<long long> wanted(chosen);
+    std::sort(wanted.begin(), wanted.end());
+    // How many of the first n dated backups are chosen, for each n: a range's chosen
+    // backups are then told without a pass over them.
+    std::vector<size_t> chosenBefore(dated.size() + 1, 0);
+    for (size_t i = 0; i < dated.size(); ++i)
+        chosenBefore[i + 1] = chosenBefore[i] + (std::binary_search(wanted.begin(), wanted.end(), dated[i].seq) ? 1 : 0);
+    ULONGLONG freed = 0;
+    for (const HeldRange& range : ranges) {
+        if (range.series != CatalogSeries::Dated) continue;
+        RecordedAt from, to;
+        std::tie(from, to) = Within(dated, range);
+        size_t first = from - dated.begin(), end = to - dated.begin();
+        if (end > first && chosenBefore[end] - chosenBefore[first] == end - first) freed += range.key.size;
+    }
+    return freed;
 }
 
 CatalogWork NeedsCataloguing(const std::vector<CatalogBackup>& recorded, const std::vector<PresentBackup>& present)

@@ -35,6 +35,18 @@ struct VersionHeld {
 // backups of its series and a look at those it holds, never a pass over all.
 std::vector<VersionHeld> VersionsHeld(const std::vector<HeldRange>& ranges, const std::vector<CatalogBackup>& backups);
 
+// What deleting dated backups frees: the bytes of the dated series' ranges that no
+// backup recorded but those deleted falls in. A file the backups share by links is
+// one range, so it counts once, and for none of them while another still holds it.
+// A range no recorded backup falls in counts for none; the generations and the
+// manual backup are never deleted by hand, and count for nothing.
+// OwnSpace: for each backup, in the order given, what deleting it alone frees.
+std::vector<ULONGLONG> OwnSpace(const std::vector<HeldRange>& ranges, const std::vector<CatalogBackup>& backups);
+// What deleting the chosen backups (by seq) together frees: a range that only they
+// hold counts, though more than one of them holds it.
+ULONGLONG FreedSpace(const std::vector<HeldRange>& ranges, const std::vector<CatalogBackup>& backups,
+                     const std::vector<long long>& chosen);
+
 // A backup as found on the disk.
 struct PresentBackup {
     CatalogSeries series;

@@ -10,6 +10,8 @@
 #include "platform/WideText.h"
 #include "runs/RunCatalog.h"
 #include <cstdlib>
+#include <functional>
+#include <map>
 
 using namespace test;
 
@@ -121,6 +123,50 @@ TEST(CatalogRules, EachVersionOnceWithItsNewestBackupAndCount)
     EXPECT_EQ(3u, versions[1].range);  // content 8, newest in the generation (250 > 200)
     EXPECT_EQ(5, versions[1].newest);
     EXPECT_EQ(2u, versions[1].count);
+}
+
+TEST(CatalogRules, WhatDeletingDatedBackupsFrees)
+{
+    auto backup = [](long long seq, CatalogSeries series, __int64 time) {
+        CatalogBackup b;
+        b.seq = seq;
+        b.series = series;
+        b.time = time;
+        return b;
+    };
+    const auto D = CatalogSeries::Dated, G = CatalogSeries::Generations;
+    // Dated 1, 2, 4, 5 (3 was deleted and dropped); generation 6 made between 4 and 5.
+    std::vector<CatalogBackup> backups = {backup(1, D, 100), backup(2, D, 200), backup(4, D, 400),
+                                          backup(6, G, 450), backup(5, D, 500)};
+    std::vector<HeldRange> ranges = {
+        {D, 1, 0, {1000, 1, 1}},  // unchanged in every backup, to the newest
+        {D, 1, 1, {10, 2, 2}},    // only in 1
+        {D, 2, 4, {200, 3, 3}},   // edited after 1 and again after 4: shared by 2 and 4 only
+        {D, 3, 3, {7, 4, 4}},     // only in the dropped backup: no one's
+        {D, 3, 4, {30, 5, 5}},    // from the dropped backup to 4: 4's alone
+        {D, 5, 0, {50, 6, 6}},    // new in the newest, open
+        {D, 2, 2, {1, 7, 7}},     // only in 2
+        {G, 6, 0, {9999, 8, 8}},  // a generation's: never deleted by hand
+    };
+    EXPECT_EQ((std::vector<ULONGLONG>{10, 1, 30, 0, 50}), OwnSpace(ranges, backups));
+    struct Case {
+        std::vector<long long> chosen;
+        ULONGLONG freed;
+    } cases[] = {
+        {{}, 0},
+        {{1}, 10},
+        {{4, 2}, 231},               // what only they share counts: not the sum 31 of their own
+        {{1, 2, 4, 5}, 1291},        // every dated backup: all their ranges, the dropped one's none
+        {{6}, 0},                    // a generation
+        {{3}, 0},                    // not recorded
+        {{5, 6}, 50},
+        {{1, 5}, 60},                // the unchanged file stays with 2 and 4
+    };
+    for (const Case& c : cases) {
+        std::string chosen;
+        for (long long seq : c.chosen) chosen += std::to_string(seq) + " ";
+        EXPECT_EQ(c.freed, FreedSpace(ranges, backups, c.chosen)) << chosen;
+    }
 }
 
 TEST(CatalogRules, WhatTheCatalogNeedsFromTheDisk)
@@ -386,6 +432,44 @@ protected:
             EXPECT_EQ(Sha256Text(actual), Sha256Text(file->hash)) << copy;
         }
     }
+    // What deleting the folders really frees: the bytes of each file all of whose
+    // links are in them, once, as the file system counts its links.
+    static ULONGLONG FreedOnDisk(const std::vector<std::string>& folders)
+    {
+        struct Linked {
+            ULONGLONG size;
+            DWORD links, found;
+        };
+        std::map<ULONGLONG, Linked> files;  // by file index: the folders are on one volume
+        std::function<void(const std::string&)> walk = [&](const std::string& folder) {
+            WIN32_FIND_DATAA found;
+            HANDLE search = ::FindFirstFileA((folder + "\\*").c_str(), &found);
+            ASSERT_NE(INVALID_HANDLE_VALUE, search) << folder;
+            do {
+                std::string name = found.cFileName, path = folder + "\\" + name;
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                    if (name != "." && name != "..") walk(path);
+                    continue;
+                }
+                HANDLE file = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, 0, nullptr);
+                ASSERT_NE(INVALID_HANDLE_VALUE, file) << path;
+                BY_HANDLE_FILE_INFORMATION info = {};
+                EXPECT_TRUE(::GetFileInformationByHandle(file, &info)) << path;
+                ::CloseHandle(file);
+                Linked& linked = files[(static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow];
+                linked.size = (static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+                linked.links = info.nNumberOfLinks;
+                ++linked.found;
+            } while (::FindNextFileA(search, &found));
+            ::FindClose(search);
+        };
+        for (const std::string& folder : folders) walk(folder);
+        ULONGLONG freed = 0;
+        for (const auto& file : files)
+            if (file.second.found == file.second.links) freed += file.second.size;
+        return freed;
+    }
     static std::wstring W(const std::string& path)
     {
         std::wstring wide;
@@ -508,4 +592,59 @@ TEST_F(CatalogRuns, ARunsStartCataloguesEarlierBackupsInTheBackground)
     ASSERT_NE(old, backups.end());
     ExpectHashesOfCopies(*OpenCatalog(), "Docs\\Sub\\a.txt");
     EXPECT_EQ(2u, OpenCatalog()->Versions(L"Docs\\Sub\\a.txt").size());
+}
+
+// What the catalog says deleting dated backups frees is what only their folders hold
+// on the disk: an unchanged file linked into every backup frees nothing, a version
+// shared by two backups only when both go, and a backup deleted by hand leaves its
+// neighbour what they shared.
+TEST_F(CatalogRuns, WhatDeletingDatedBackupsFreesIsWhatOnlyTheirFoldersHold)
+{
+    Interval("0", "1");
+    Method(2);
+    WriteBytes(m_source + "\\Docs\\big.bin", std::string(5000, 'g'));
+    Start();
+    DatedRuns(1);
+    WriteBytes(m_source + "\\Docs\\Sub\\a.txt", std::string(1000, 'x'));
+    DatedRuns(2);
+    DatedRuns(3);  // unchanged: a.txt's second version in the second and third
+    WriteBytes(m_source + "\\Docs\\Sub\\a.txt", std::string(300, 'y'));
+    ASSERT_TRUE(::DeleteFileA((m_source + "\\Docs\\big.bin").c_str()));
+    DatedRuns(4);
+    EndScheduler();
+    auto catalog = OpenCatalog();
+    ASSERT_TRUE(catalog);
+    std::vector<CatalogBackup> backups = catalog->Backups();
+    ASSERT_EQ(4u, backups.size());
+    auto folder = [&](size_t i) { return m_dest + "\\" + Narrow(backups[i].folder); };
+    auto onDisk = [&] {
+        std::map<long long, ULONGLONG> own;
+        for (size_t i = 0; i < backups.size(); ++i) own[backups[i].seq] = FreedOnDisk({folder(i)});
+        return own;
+    };
+    std::map<long long, ULONGLONG> own = onDisk();
+    EXPECT_EQ((std::vector<ULONGLONG>{1, 0, 0, 300}),
+              (std::vector<ULONGLONG>{own[backups[0].seq], own[backups[1].seq], own[backups[2].seq],
+                                      own[backups[3].seq]}))
+        << "what the disk holds is what the runs made";
+    EXPECT_EQ(own, catalog->OwnSpace());
+    const std::vector<std::vector<size_t>> sets = {{1, 2}, {0, 1, 2}, {0, 3}, {0, 1, 2, 3}};
+    for (const std::vector<size_t>& set : sets) {
+        std::vector<std::string> folders;
+        std::vector<long long> chosen;
+        for (size_t i : set) {
+            folders.push_back(folder(i));
+            chosen.push_back(backups[i].seq);
+        }
+        EXPECT_EQ(FreedOnDisk(folders), catalog->FreedSpace(chosen)) << folders.front() << " and " << set.size() - 1;
+    }
+    EXPECT_EQ(1000u, catalog->FreedSpace({backups[1].seq, backups[2].seq}));
+
+    DeleteTree(folder(1));
+    std::wstring why;
+    ASSERT_TRUE(catalog->Drop(backups[1].seq, why)) << Narrow(why);
+    backups.erase(backups.begin() + 1);
+    own = onDisk();
+    EXPECT_EQ(1000u, own[backups[1].seq]);
+    EXPECT_EQ(own, catalog->OwnSpace());
 }
