@@ -3,7 +3,8 @@
 // the run took inside the process.
 //   copy_bench update <source> <destination> [threads]
 //       the repeated method: destination\BackUpA\<name> brought up to date, every
-//       file written hashed as a scheduled run hashes it
+//       file written hashed and the backup recorded in the catalog as a scheduled
+//       run does it
 //   copy_bench unhashed <source> <destination> [threads]
 //       the same, with the engine hashing nothing
 //   copy_bench checked <source> <destination> [threads]
@@ -64,15 +65,17 @@ int main(int argc, char** argv)
         RunReport report;
         std::atomic<bool> stop{false};
         done = DeleteBackup(argv[3], argv[4], report, stop);
-    } else if (mode == "checked") {
-        // The run recorded in the catalog, and the check of the share of it a run reads.
+    } else if (mode == "update" || mode == "checked") {
+        // As a scheduled run: its backup recorded in the catalog and, checked, the
+        // check of the share of it a run reads.
         RunReport report;
         RunCopies run{{WalkedCopy()}};
         const std::string destination = argv[3], folder = destination + "\\BackUpA";
         done = UpdateFolder(sources, folder, &report, threads, Exclusions(), &run.copies[0]);
         RecordRun(destination, folder, false, 0, done == 1, done == 1, run, report);
         long long place = 0;
-        if (CheckRunCopies(run, destination, destination, folder, false, report, threads, place).damaged) done = 0;
+        if (mode == "checked" && CheckRunCopies(run, destination, destination, folder, false, report, threads, place).damaged)
+            done = 0;
     } else {
         done = UpdateFolder(sources, std::string(argv[3]) + "\\BackUpA", nullptr, threads, Exclusions(),
                             mode == "unhashed" ? nullptr : &walked);

@@ -160,8 +160,8 @@ compare() {  # label tree changed-tree [restore]
   for _ in $(seq $ROUNDS); do
     rm -rf "$gen" "$nat"; mkdir -p "$gen" "$nat"; sync
     r=$(ours update "$tree" "$gen"); fo+=("${r% *}"); mem+=("${r#* }")
-    rm -rf "$gen"; mkdir -p "$gen"; sync
-    r=$(ours unhashed "$tree" "$gen"); fu+=("${r% *}")
+    rm -rf "$WORK/out-unhashed"; mkdir -p "$WORK/out-unhashed"; sync
+    r=$(ours unhashed "$tree" "$WORK/out-unhashed"); fu+=("${r% *}")
     fn+=("$(timed bash -c "rm -rf '$nat/$name' && cp -a '$tree' '$nat/$name'")")
     rm -rf "$WORK/out-xcopy"; mkdir -p "$WORK/out-xcopy"; sync
     xo+=("$(timed wine xcopy /E /I /Q "$(winepath -w "$tree")" "$(winepath -w "$WORK/out-xcopy/$name")")")
