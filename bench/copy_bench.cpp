@@ -11,11 +11,15 @@
 //   copy_bench dated <source> <destination> <stamp> [threads]
 //       the dated method: destination\BackUpFDate\<stamp>\<name>, sharing with
 //       the newest earlier stamped folder
+//   copy_bench delete <source> <destination> <stamp>
+//       destination\BackUpFDate\<stamp> deleted as the restore window deletes a
+//       dated backup (the source is not read)
 //   copy_bench merge <source> <destination> <later source>...
 //       the repeated method for listed folders that share a name: one
 //       destination\BackUpA\<name> brought up to date with all of them
 #include "engine/FolderOps.h"
 #include "log/RunReport.h"
+#include "runs/BackupDeletion.h"
 #include "runs/Generations.h"
 #include "runs/RunCatalog.h"
 #include "runs/RunCheck.h"
@@ -28,15 +32,17 @@
 int main(int argc, char** argv)
 {
     std::string mode = argc > 1 ? argv[1] : "";
-    int fixed = mode == "dated" ? 5 : 4;
+    int fixed = mode == "dated" || mode == "delete" ? 5 : 4;
     bool usable = mode == "merge" ? argc >= 5
-                                  : (mode == "update" || mode == "unhashed" || mode == "checked" || mode == "dated") &&
+                                  : (mode == "update" || mode == "unhashed" || mode == "checked" || mode == "dated" ||
+                                   mode == "delete") &&
                                         argc >= fixed && argc <= fixed + 1;
     if (!usable) {
         std::fprintf(stderr, "usage: copy_bench update <source> <destination> [threads]\n"
                              "       copy_bench unhashed <source> <destination> [threads]\n"
                              "       copy_bench checked <source> <destination> [threads]\n"
                              "       copy_bench dated <source> <destination> <stamp> [threads]\n"
+                             "       copy_bench delete <source> <destination> <stamp>\n"
                              "       copy_bench merge <source> <destination> <later source>...\n");
         return 2;
     }
@@ -54,6 +60,10 @@ int main(int argc, char** argv)
         EnsureFolder(dated);
         done = CopyFolderSharing(sources, dated + "\\" + argv[4], EarlierDatedFolders(dated, argv[4]), nullptr,
                                  threads, Exclusions(), &walked);
+    } else if (mode == "delete") {
+        RunReport report;
+        std::atomic<bool> stop{false};
+        done = DeleteBackup(argv[3], argv[4], report, stop);
     } else if (mode == "checked") {
         // The run recorded in the catalog, and the check of the share of it a run reads.
         RunReport report;

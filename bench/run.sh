@@ -15,6 +15,8 @@
 #   dated unchanged run: a second dated run of an unchanged tree; native:
 #                  rsync -a --link-dest=<first folder>; new space by du over both
 #                  folders minus the first alone
+#   delete (50,000-file tree only): that second dated folder deleted as the restore
+#                  window deletes a backup; native: rm -rf of rsync's second folder
 #   merged unchanged run (50,000-file tree only): two listed folders that share a
 #                  name, each half of the tree, run again unchanged; native:
 #                  rsync -a --delete of both halves into one folder
@@ -152,7 +154,7 @@ compare() {  # label tree changed-tree [restore]
   local label=$1 tree=$2 changed=$3 restore=${4:-} name files
   name=$(basename "$tree")
   files=$(count_files "$tree")
-  local fo=() fu=() fn=() xo=() uo=() uk=() un=() co=() cn=() do_=() dn=() mem=() space=() whole=() ro=() ru=() ko=() kn=() kh=()
+  local fo=() fu=() fn=() xo=() uo=() uk=() un=() co=() cn=() do_=() dn=() mem=() space=() whole=() ro=() ru=() ko=() kn=() kh=() dlo=() dln=()
   local back="$WORK/out-restore"
   local gen="$WORK/out-ours" nat="$WORK/out-native" dated="$WORK/out-dated" rsd="$WORK/out-rsync-dated" r
   for _ in $(seq $ROUNDS); do
@@ -191,9 +193,14 @@ compare() {  # label tree changed-tree [restore]
     space+=("$((both - first))"); whole+=("$first")
     [ "$(count_files "$dated/BackUpFDate/20240101001500")" -eq "$files" ] ||
       echo "warning: the second dated folder does not hold all $files files" >&2
+    if [ -n "$restore" ]; then
+      r=$(ours delete "$tree" "$dated" 20240101001500); dlo+=("${r% *}")
+      [ ! -e "$dated/BackUpFDate/20240101001500" ] || echo "warning: the dated folder was not deleted" >&2
+      dln+=("$(timed rm -rf "$rsd/2")")
+    fi
   done
   local m=()
-  for a in fo fn uo un co cn do_ dn space whole xo ro ru uk ko kn fu kh; do
+  for a in fo fn uo un co cn do_ dn space whole xo ro ru uk ko kn fu kh dlo dln; do
     local -n values=$a
     if [ ${#values[@]} -gt 0 ]; then m+=("$(printf '%s\n' "${values[@]}" | median)"); else m+=(0); fi
   done
@@ -202,7 +209,7 @@ compare() {  # label tree changed-tree [restore]
   echo "$label: $files files, $(du -sh "$tree" | cut -f1), median of $ROUNDS, peak memory of ours $peak MB"
   awk -v fo="${m[0]}" -v fn="${m[1]}" -v uo="${m[2]}" -v un="${m[3]}" -v co="${m[4]}" -v cn="${m[5]}" \
       -v do_="${m[6]}" -v dn="${m[7]}" -v s="${m[8]}" -v w="${m[9]}" -v xo="${m[10]}" -v f="$files" \
-      -v ro="${m[11]}" -v ru="${m[12]}" -v uk="${m[13]}" -v ko="${m[14]}" -v kn="${m[15]}" -v fu="${m[16]}" -v kh="${m[17]}" \
+      -v ro="${m[11]}" -v ru="${m[12]}" -v uk="${m[13]}" -v ko="${m[14]}" -v kn="${m[15]}" -v fu="${m[16]}" -v kh="${m[17]}" -v dlo="${m[18]}" -v dln="${m[19]}" \
       -v restore="$restore" 'BEGIN {
     printf "  full run: ours %.1f s, rm+cp %.1f s, ours/native %.1f\n", fo, fn, fo / fn
     printf "  full run with hashes: %.1f s, without %.1f s, ratio %.2f\n", fo, fu, fo / fu
@@ -218,6 +225,7 @@ compare() {  # label tree changed-tree [restore]
       printf "  restore unchanged: ours %.1f s, unchanged run %.1f s, ours/unchanged %.2f\n", ru, uo, ru / uo
       printf "  check: ours %.1f s, cmp %.1f s, ours/cmp %.2f\n", ko, kn, ko / kn
       printf "  check by hash: ours %.1f s, sha256sum %.1f s, ratio %.2f\n", ko, kh, ko / kh
+      printf "  delete: one dated folder of %d files %.1f s, rm -rf %.1f s, ratio %.2f\n", f, dlo, dln, dlo / dln
     } }'
 }
 

@@ -42,6 +42,15 @@ bool BackupState::StartWriting(const std::vector<std::wstring>& folders)
     return true;
 }
 
+bool BackupState::AlsoWriting(const std::wstring& folder)
+{
+    std::lock_guard<std::mutex> lock(m_pathsLock);
+    for (const auto& reading : m_reading)
+        if (Meet({folder}, reading.second)) return false;
+    m_writing.push_back(folder);
+    return true;
+}
+
 void BackupState::EndWriting()
 {
     std::lock_guard<std::mutex> lock(m_pathsLock);

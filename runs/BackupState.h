@@ -62,6 +62,8 @@ public:
     // The folders a run is about to write into: false, and nothing claimed, while one of
     // them is read. Only the run that holds busy writes, until EndWriting.
     bool StartWriting(const std::vector<std::wstring>& folders);
+    // One more folder the run that holds busy writes (or deletes), the same way.
+    bool AlsoWriting(const std::wstring& folder);
     void EndWriting();
 
 private:

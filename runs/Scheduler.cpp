@@ -208,7 +208,7 @@ void RunBackup(BackupContext& context, CatalogKeeper& keeper, BackupMethod metho
         return;
     }
     const ThinningRule rule = StoredThinningRule();
-    if (!generations && rule.forSpace) MakeRoom(destination, folders, LastRunWritten(), report);
+    if (!generations && rule.forSpace) MakeRoom(destination, folders, LastRunWritten(), context.state, report);
     CheckSpace(context, destination, report);
     int success = 1;
     ShowScheduled(context, BackupWindow::Line::Error, "");
@@ -266,7 +266,7 @@ void RunBackup(BackupContext& context, CatalogKeeper& keeper, BackupMethod metho
     if (checked.damaged || checked.sourceChanged) fail();
     RecordRun(destination, target, !generations, start, whole, success == 1, copies, report);
     // Old backups go only once a new one is good.
-    if (!generations && success == 1) ThinAfterRun(destination, folders, rule, report);
+    if (!generations && success == 1) ThinAfterRun(destination, folders, rule, context.state, report);
     report.TellDestination(Widen(destination));
     profile::Set(profile::kLastRunWrittenMB,
                  static_cast<int>((report.GetCounts().written + kMegabyte - 1) / kMegabyte));

@@ -6,6 +6,7 @@
 #include "log/RunReport.h"
 #include "platform/WideText.h"
 #include "runs/BackupDeletion.h"
+#include "runs/BackupState.h"
 #include "runs/DiskSpace.h"
 #include "runs/Pins.h"
 #include "runs/RunMark.h"
@@ -24,8 +25,12 @@ bool BeginsWithStamp(const std::wstring& name)
 }
 
 // Deletes one backup for the run; what could not be removed is the run's failure.
-bool DeleteForRun(const std::string& base, const std::string& stamp, const std::wstring& why, RunReport& report)
+// False, and nothing done, while a restore or a check reads it.
+bool DeleteForRun(const std::string& base, const std::string& stamp, const std::wstring& why, BackupState& state,
+                  RunReport& report)
 {
+    std::wstring folder;
+    if (!LongPath(Widen(base + "\\BackUpFDate\\" + stamp), folder) || !state.AlsoWriting(folder)) return false;
     RunReport deletion;
     std::atomic<bool> never{false};
     bool deleted = DeleteBackup(base, stamp, deletion, never);
@@ -94,23 +99,23 @@ ThinningRule StoredThinningRule()
 }
 
 void ThinAfterRun(const std::string& base, const std::vector<std::string>& listed, const ThinningRule& rule,
-                  RunReport& report)
+                  BackupState& state, RunReport& report)
 {
     if (!rule.on) return;
     std::vector<DatedBackup> backups = DatedBackupsAt(base, "");
     std::vector<Verdict> verdicts = Thin(backups, ListedCopies(listed), rule);
     for (size_t i = backups.size(); i-- > 0;)
-        if (verdicts[i].keep == KeepReason::None) DeleteForRun(base, backups[i].stamp, ThinningWhy(verdicts[i].within), report);
+        if (verdicts[i].keep == KeepReason::None) DeleteForRun(base, backups[i].stamp, ThinningWhy(verdicts[i].within), state, report);
 }
 
 void MakeRoom(const std::string& base, const std::vector<std::string>& listed, unsigned long long lastRunWritten,
-              RunReport& report)
+              BackupState& state, RunReport& report)
 {
     ULONGLONG available = 0;
     if (!VolumeSpace(base, available) || !ShortOfRoom(available, lastRunWritten)) return;
     std::vector<DatedBackup> backups = DatedBackupsAt(base, "");
     for (size_t i : DeletableForSpace(backups, ListedCopies(listed))) {
-        if (!DeleteForRun(base, backups[i].stamp, L"空き容量が足りないため、古いものから削除しました", report)) break;
+        if (!DeleteForRun(base, backups[i].stamp, L"空き容量が足りないため、古いものから削除しました", state, report)) continue;
         if (!VolumeSpace(base, available) || !ShortOfRoom(available, lastRunWritten)) break;
     }
 }

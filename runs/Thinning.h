@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class BackupState;
 class RunReport;
 
 // The dated backups below <base>\BackUpFDate as the rules see them, newest first: the
@@ -18,10 +19,12 @@ std::vector<std::wstring> ListedCopies(const std::vector<std::string>& listed);
 // The rule the user set (off by default).
 ThinningRule StoredThinningRule();
 
+// The deletions are the run's, which holds busy: a backup a restore or a check reads
+// now is left for a later run.
 // After a scheduled dated run that ended 成功: deletes each backup the rule keeps for no reason.
 void ThinAfterRun(const std::string& base, const std::vector<std::string>& listed, const ThinningRule& rule,
-                  RunReport& report);
+                  BackupState& state, RunReport& report);
 // Before a dated run, when the rule asks for it: while less than twice what the last
 // run wrote is free, deletes the oldest backup nothing always keeps.
 void MakeRoom(const std::string& base, const std::vector<std::string>& listed, unsigned long long lastRunWritten,
-              RunReport& report);
+              BackupState& state, RunReport& report);
