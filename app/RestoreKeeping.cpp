@@ -108,9 +108,11 @@ void CRestoreDlg::OnDeleteBackups()
     std::reverse(chosen.begin(), chosen.end());
     std::vector<Backup> backups;
     std::vector<std::string> times;
+    std::vector<std::wstring> folders;
     for (size_t i : chosen) {
         backups.push_back(m_backups[i]);
         times.push_back(BackupTimeText(m_backups[i]));
+        folders.push_back(m_backups[i].folder);
     }
     if (Tell(DeleteQuestionText(times, FreedSpaceText(chosen)), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
     // A run may have begun while the question was open.
@@ -119,6 +121,7 @@ void CRestoreDlg::OnDeleteBackups()
         return;
     }
     std::string destination = m_place.destination, dataFolder = m_place.dataFolder;
+    // Claimed as a restore's copies are: a run that begins meanwhile leaves them to it.
     bool started = StartWork(Work::Delete, [this, backups, times, destination, dataFolder] {
         RunReport report;
         DWORD told = ::GetTickCount() - kProgressEveryMs;
@@ -135,7 +138,7 @@ void CRestoreDlg::OnDeleteBackups()
             FillBackups();
             SetProgress(DeletionSummaryText(counts));
         });
-    });
+    }, folders);
     if (started) SetProgress(DeletingText(times.front(), 0, times.size(), 0));
 }
 
