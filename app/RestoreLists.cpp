@@ -5,12 +5,22 @@
 #include "app/RestoreWindow.h"
 #include "files/Listing.h"
 #include "platform/WideText.h"
+#include "runs/Pins.h"
 #include <algorithm>
+#include <set>
 
 namespace {
 
 const char kNotOffered[] = "このバックアップは完了していない為、復元に使えません。";
 const char kNotListed[] = "バックアップするフォルダか、その中の場所を入力して下さい。";
+
+// The 専有 column: what a dated backup alone holds, once the catalog knows it.
+std::string OwnText(const Backup& backup, const std::map<long long, ULONGLONG>& own)
+{
+    if (backup.kind != BackupKind::Dated || !Offered(backup)) return std::string();
+    auto known = own.find(backup.catalogued);
+    return backup.catalogued && known != own.end() ? SpaceText(known->second) : "計算中";
+}
 
 }  // namespace
 
@@ -19,8 +29,16 @@ const char kNotListed[] = "バックアップするフォルダか、その中�
 void CRestoreDlg::FillBackups()
 {
     std::wstring chosenFolder = Chosen() ? Chosen()->folder : std::wstring();
+    // The others chosen with it stay chosen where they are still there.
+    std::set<std::wstring> alsoChosen;
+    for (size_t i : ChosenBackups()) alsoChosen.insert(m_backups[i].folder);
     m_backups = FindBackups(m_place);
-    if (std::unique_ptr<Catalog> catalog = ReadingCatalog()) MarkCatalogued(m_backups, *catalog);
+    std::map<long long, ULONGLONG> own;
+    if (std::unique_ptr<Catalog> catalog = ReadingCatalog()) {
+        MarkCatalogued(m_backups, *catalog);
+        own = catalog->OwnSpace();
+    }
+    std::set<std::string> pins = ReadPins(DatedRoot(m_place.destination));
     m_filling = true;
     m_lstBackups.DeleteAllItems();
     int choose = -1;
@@ -29,6 +47,8 @@ void CRestoreDlg::FillBackups()
         int row = m_lstBackups.InsertItem(static_cast<int>(i), BackupTimeText(b), static_cast<LPARAM>(i));
         m_lstBackups.SetItemText(row, 1, BackupKindText(b));
         m_lstBackups.SetItemText(row, 2, ResultWord(b.result));
+        m_lstBackups.SetItemText(row, 3, OwnText(b, own));
+        m_lstBackups.SetItemText(row, 4, b.kind == BackupKind::Dated && pins.count(b.name) ? "保護" : "");
         if (Offered(b) && (choose < 0 || b.folder == chosenFolder)) choose = row;
     }
     m_filling = false;
@@ -39,12 +59,17 @@ void CRestoreDlg::FillBackups()
         m_items.clear();
         ClearVersions();
         SetProgress(m_backups.empty() ? "バックアップがありません。" : kNotOffered);
-        EnableActions();
+        BackupsChosen();
         return;
     }
     m_filling = true;
     m_lstBackups.SelectOnly(choose);
+    if (same)
+        for (size_t i = 0; i < m_backups.size(); ++i)
+            if (alsoChosen.count(m_backups[i].folder))
+                m_lstBackups.SetItemState(static_cast<int>(i), LVIS_SELECTED, LVIS_SELECTED);
     m_filling = false;
+    BackupsChosen();
     // The same backup keeps what the window shows of it.
     if (!same) ChooseBackup(choose);
 }

@@ -5,6 +5,9 @@
 #include "platform/WideText.h"
 #include <cstdio>
 
+const char kKeepNotANumber[] = "残す数は、0 から 9999 までの数で入力して下さい。";
+const char kThinningNotSaved[] = "設定を保存できませんでした。";
+
 std::string Grouped(ULONGLONG n)
 {
     std::string digits = std::to_string(n), text;
@@ -89,4 +92,52 @@ std::string CataloguingText(const CataloguingProgress& progress)
 {
     return "カタログを作成中: " + Narrow(progress.folder) + "（" + Grouped(progress.files) + " ファイル読み取り済み、残り " +
            std::to_string(progress.left) + " 件のバックアップ）";
+}
+
+std::string DeleteQuestionText(const std::vector<std::string>& times, const std::string& freed)
+{
+    // A long choice is named in part: the count says the rest.
+    const size_t kNamed = 10;
+    std::string text = std::to_string(times.size()) + " 件のバックアップを削除します。\r\n";
+    for (size_t i = 0; i < times.size() && i < kNamed; ++i) text += "\r\n    " + times[i];
+    if (times.size() > kNamed) text += "\r\n    ほか " + std::to_string(times.size() - kNamed) + " 件";
+    text += "\r\n\r\n" + (freed.empty() ? std::string("空く容量は、カタログの作成が終わると分かります。")
+                                          : "空く容量: " + freed);
+    text += "\r\n\r\nほかのバックアップは、持っているファイルをすべてそのまま持ち続けます。"
+            "削除したバックアップは元に戻せません。";
+    return text;
+}
+
+std::string DeletingText(const std::string& time, size_t done, size_t count, unsigned items)
+{
+    return "削除中: " + time + "（" + std::to_string(done + 1) + " / " + std::to_string(count) + " 件目、" +
+           Grouped(items) + " 項目）";
+}
+
+std::string DeletionSummaryText(const DeletionCounts& counts)
+{
+    std::string text = counts.stopped ? "削除を中止しました。削除中だったバックアップは、次の起動時に削除を終えます。"
+                                      : std::string();
+    text += std::to_string(counts.deleted) + " 件のバックアップを削除しました";
+    if (counts.freedKnown) text += "（" + SpaceText(counts.freed) + " を空けました）";
+    text += "。";
+    if (counts.failed) text += "削除できなかったもの " + std::to_string(counts.failed) + " 件（バックアップの報告を見て下さい）。";
+    return text;
+}
+
+std::string FreedText(size_t count, const std::string& freed)
+{
+    return "選んだ " + std::to_string(count) + " 件を削除して空く容量: " + (freed.empty() ? "計算中" : freed);
+}
+
+std::string PinsNotSavedText(const std::string& why)
+{
+    return "保護の設定を保存できませんでした（" + why + "）。";
+}
+
+std::string ThinningOutcomeText(bool on, size_t count, const std::string& freed)
+{
+    if (count == 0) return "この設定では、削除されるバックアップはありません。";
+    return std::string(on ? "" : "オンにすると、") + "日付別の定期バックアップが成功した後に " + std::to_string(count) +
+           " 件を削除します（空く容量: " + (freed.empty() ? "計算中" : freed) + "）。";
 }

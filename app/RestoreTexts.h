@@ -1,6 +1,7 @@
 #pragma once
 // What the restore window writes of sizes, times, backups and counts.
 #include "catalog/Cataloguer.h"
+#include "restore/Keeping.h"
 #include "restore/Restore.h"
 #include <string>
 
@@ -18,3 +19,22 @@ std::string CheckSummaryText(const CheckResult& result, bool manual);
 // What the window says while the catalog is brought up to the disk: the backup read
 // now, its files read so far, and the backups left.
 std::string CataloguingText(const CataloguingProgress& progress);
+// The question before a deletion: how many backups, their times, what deleting them
+// frees ("" when the catalog cannot tell yet), and that the others keep every file.
+std::string DeleteQuestionText(const std::vector<std::string>& times, const std::string& freed);
+// While it removes: which backup of how many, and its items removed so far.
+std::string DeletingText(const std::string& time, size_t done, size_t count, unsigned items);
+// At its end.
+std::string DeletionSummaryText(const DeletionCounts& counts);
+// Under the backups list: what deleting the chosen dated backups would free; freed ""
+// while the catalog does not know them all.
+std::string FreedText(size_t count, const std::string& freed);
+// 保護 could not be saved, with the system's reason.
+std::string PinsNotSavedText(const std::string& why);
+// Under the thinning's list: what the rule would delete after the next good dated run,
+// and what that frees ("" while the catalog does not know them all); on: whether
+// thinning is on.
+std::string ThinningOutcomeText(bool on, size_t count, const std::string& freed);
+// The thinning's dialog refuses an edit that holds no number, and tells a profile it cannot write.
+extern const char kKeepNotANumber[];
+extern const char kThinningNotSaved[];

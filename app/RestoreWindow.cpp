@@ -70,15 +70,17 @@ BOOL CRestoreDlg::OnInitDialog()
         list.InsertColumn(index, heading, rect.right);
     };
     column(m_lstBackups, 0, "日時", 85);
-    column(m_lstBackups, 1, "種類", 55);
-    column(m_lstBackups, 2, "結果", 33);
+    column(m_lstBackups, 1, "種類", 50);
+    column(m_lstBackups, 2, "結果", 28);
+    column(m_lstBackups, 3, "専有", 42);
+    column(m_lstBackups, 4, "保護", 24);
     column(m_lstContents, 0, "名前", 135);
     column(m_lstContents, 1, "サイズ", 65);
     column(m_lstContents, 2, "更新日時", 85);
     column(m_lstContents, 3, "削除済み", 40);
     column(m_lstVersions, 0, "更新日時", 85);
     column(m_lstVersions, 1, "サイズ", 65);
-    column(m_lstVersions, 2, "最新のバックアップ", 130);
+    column(m_lstVersions, 2, "最新のバックアップ", 115);
     column(m_lstVersions, 3, "件数", 30);
     column(m_lstVersions, 4, "状態", 30);
     FillBackups();
@@ -169,8 +171,11 @@ void CRestoreDlg::EnableActions()
     EnableItem(IDC_BTN_OPEN_VERSION, idle && chosen);
     EnableItem(IDC_BTN_SEARCH, idle);
     EnableItem(IDC_BTN_CHECK_BACKUP, idle && Chosen() && Offered(*Chosen()));
-    EnableItem(IDC_BTN_ABORT,
-               m_work == Work::Search || m_work == Work::Restore || m_work == Work::Check || m_work == Work::Open);
+    EnableItem(IDC_BTN_DELETE_BACKUPS, idle && DatedChosen());
+    EnableItem(IDC_BTN_PIN_BACKUPS, idle && DatedChosen());
+    EnableItem(IDC_BTN_THINNING, idle);
+    EnableItem(IDC_BTN_ABORT, m_work == Work::Search || m_work == Work::Restore || m_work == Work::Check ||
+                                  m_work == Work::Open || m_work == Work::Delete);
 }
 
 void CRestoreDlg::Post(std::function<void()> work)
@@ -253,7 +258,8 @@ void CRestoreDlg::CataloguingEnded(const std::string& text)
 void CRestoreDlg::OnAbort()
 {
     m_stop = true;
-    if (m_work == Work::Restore || m_work == Work::Check || m_work == Work::Open) SetProgress("中止しています...");
+    if (m_work == Work::Restore || m_work == Work::Check || m_work == Work::Open || m_work == Work::Delete)
+        SetProgress("中止しています...");
 }
 
 BOOL CRestoreDlg::PreTranslateMessage(MSG* msg)
@@ -291,8 +297,15 @@ void CRestoreDlg::OnNotify(const NMHDR& header)
     if (m_filling) return;
     if (header.idFrom == IDC_LST_BACKUPS && header.code == LVN_ITEMCHANGED) {
         const NMLISTVIEW& change = reinterpret_cast<const NMLISTVIEW&>(header);
-        if ((change.uNewState & LVIS_SELECTED) && !(change.uOldState & LVIS_SELECTED))
+        // Of several chosen, the one the user came to last is shown.
+        bool focused = m_lstBackups.GetItemState(change.iItem, LVIS_FOCUSED) != 0;
+        if ((change.uNewState & LVIS_SELECTED) && !(change.uOldState & LVIS_SELECTED) &&
+            (focused || m_lstBackups.GetSelectedCount() == 1))
             ChooseBackup(static_cast<int>(change.lParam));
+        if (!m_backupsPosted) {
+            m_backupsPosted = true;
+            PostMessage(WM_RESTORE_BACKUPS_CHOSEN);
+        }
     }
     if (header.idFrom == IDC_LST_CONTENTS) {
         if (header.code == LVN_ITEMCHANGED && !m_selectionPosted) {
@@ -323,6 +336,16 @@ bool CRestoreDlg::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resu
         SelectionChanged();
         result = 0;
         return true;
+    case WM_RESTORE_BACKUPS_CHOSEN:
+        BackupsChosen();
+        result = 0;
+        return true;
+    case WM_CONTEXTMENU:
+        if (reinterpret_cast<HWND>(wParam) != m_lstBackups.m_hWnd)
+            return CDialog::OnWndMsg(msg, wParam, lParam, result);
+        OnBackupsMenu(lParam);
+        result = 0;
+        return true;
     case WM_RESTORE_ASK: {
         CExistingDlg ask(this, *reinterpret_cast<ExistingQuestion*>(lParam));
         ask.DoModal();
@@ -348,6 +371,9 @@ bool CRestoreDlg::OnCommand(UINT id, UINT code)
         {IDC_BTN_RESTORE_ELSEWHERE, &CRestoreDlg::OnRestoreElsewhere},
         {IDC_BTN_OPEN_VERSION, &CRestoreDlg::OnOpenVersion},
         {IDC_BTN_CHECK_BACKUP, &CRestoreDlg::OnCheck},
+        {IDC_BTN_DELETE_BACKUPS, &CRestoreDlg::OnDeleteBackups},
+        {IDC_BTN_PIN_BACKUPS, &CRestoreDlg::OnPinBackups},
+        {IDC_BTN_THINNING, &CRestoreDlg::OnThinning},
     };
     return DispatchCommand(this, commandMap, id) || CDialog::OnCommand(id, code);
 }

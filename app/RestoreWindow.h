@@ -1,6 +1,7 @@
 #pragma once
 // The restore window: the backups at the destination, what the chosen one holds,
-// the versions of a file across all of them, a search by name, and the restore.
+// the versions of a file across all of them, a search by name, and the restore; and
+// what each dated backup alone holds, with its deletion, its pin and the thinning.
 // It shows what the restore room answers. Versions, searches and restores run on a
 // worker thread, which hands its results to the window as work queued for the
 // user-interface thread, and asks about a file already there with a sent message.
@@ -27,6 +28,8 @@ const UINT WM_RESTORE_WORK = WM_APP + 20;
 const UINT WM_RESTORE_ASK = WM_APP + 21;
 // The selection of the contents changed; handled once for many notifications.
 const UINT WM_RESTORE_SELECTION = WM_APP + 22;
+// The same for the backups list.
+const UINT WM_RESTORE_BACKUPS_CHOSEN = WM_APP + 23;
 
 class CRestoreDlg : public CDialog {
 public:
@@ -60,7 +63,7 @@ protected:
     bool OnCommand(UINT id, UINT code) override;
 
 private:
-    enum class Work { None, Versions, Search, Restore, Check, Open };
+    enum class Work { None, Versions, Search, Restore, Check, Open, Delete };
     // A file or folder of a backup that a restore or 開く acts on.
     struct Target {
         std::wstring copy;   // in a backup, \\?\ form
@@ -84,6 +87,17 @@ private:
     void FillBackups();
     void ChooseBackup(int index);
     const Backup* Chosen() const;
+    // The backups selected in the list (indexes in m_backups), and whether they are
+    // dated ones only, which alone may be deleted and pinned.
+    std::vector<size_t> ChosenBackups() const;
+    bool DatedChosen() const;
+    // What deleting the chosen backups frees, "" while the catalog does not know them all.
+    std::string FreedSpaceText(const std::vector<size_t>& chosen) const;
+    void BackupsChosen();
+    void OnBackupsMenu(LPARAM at);
+    void OnDeleteBackups();
+    void OnPinBackups();
+    void OnThinning();
     // Shows the folder at below in the chosen backup, or the nearest folder above it
     // that the backup holds, with the items of those names chosen; false when it holds
     // none of them.
@@ -151,6 +165,7 @@ private:
     std::optional<FileStamp> m_versionsNextShown;
     bool m_filling = false;
     bool m_selectionPosted = false;
+    bool m_backupsPosted = false;
     bool m_closeWhenDone = false;
 
     CListCtrl m_lstBackups;

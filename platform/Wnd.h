@@ -78,6 +78,7 @@ public:
     int GetNextItem(int start, UINT flags) const { return static_cast<int>(SendMessage(LVM_GETNEXTITEM, start, flags)); }
     UINT GetSelectedCount() const { return static_cast<UINT>(SendMessage(LVM_GETSELECTEDCOUNT)); }
     void SetItemState(int index, UINT state, UINT mask) const;
+    UINT GetItemState(int index, UINT mask) const { return static_cast<UINT>(SendMessage(LVM_GETITEMSTATE, index, mask)); }
     // Selects and focuses the row alone, and shows it.
     void SelectOnly(int index) const;
     void DeleteAllItems() const { SendMessage(LVM_DELETEALLITEMS); }

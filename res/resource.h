@@ -9,6 +9,7 @@
 #define IDD_RESTORE                 170
 #define IDD_RESTORE_EXISTING        171
 #define IDD_EXCLUDES                172
+#define IDD_THINNING                173
 #define IDB_CANCEL_PRESSED          163
 #define IDB_OK_NORMAL               164
 #define IDB_OK_PRESSED              165
@@ -89,6 +90,10 @@
 #define IDC_STC_RUN_WAITING         1124
 #define IDC_EDT_VERSION_HASH        1125
 #define IDC_STC_CATALOGUING         1126
+#define IDC_BTN_DELETE_BACKUPS      1131
+#define IDC_BTN_PIN_BACKUPS         1132
+#define IDC_BTN_THINNING            1133
+#define IDC_STC_FREED               1134
 
 // A file already at the restore's place (template 171)
 #define IDC_BTN_REPLACE             1111
@@ -100,3 +105,14 @@
 // What no backup copies (template 172)
 #define IDC_EDT_EXCLUDES            1121
 #define IDC_BTN_DEFAULT_EXCLUDES    1122
+
+// The thinning of old dated backups (template 173)
+#define IDC_CHK_THINNING            1141
+#define IDC_EDT_KEEP_RECENT         1142
+#define IDC_EDT_KEEP_DAYS           1143
+#define IDC_EDT_KEEP_WEEKS          1144
+#define IDC_EDT_KEEP_MONTHS         1145
+#define IDC_EDT_KEEP_YEARS          1146
+#define IDC_CHK_THIN_FOR_SPACE      1147
+#define IDC_LST_THINNING            1148
+#define IDC_STC_THINNING_FREED      1149

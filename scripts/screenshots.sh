@@ -93,6 +93,9 @@ make_backup 20240122090000
 rm "$SOURCE/旧一覧.txt"
 start_program
 helper click "$CAPTION" 1040
+# The window catalogues the backups first, and then shows its place again.
+helper rect "復元" >/dev/null
+sleep 3
 helper set-text "復元" 1102 'C:\資料\見積書\見積.xlsx'
 helper enter "復元" 1102
 sleep 2

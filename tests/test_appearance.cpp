@@ -2,6 +2,7 @@
 // weekday dialog's bitmap buttons, and room for every label's text.
 #include "tests/support/TestSupport.h"
 #include "app/RestoreWindow.h"
+#include "app/ThinningDialog.h"
 #include "settings/WeekSetting.h"
 
 using namespace test;
@@ -228,5 +229,8 @@ TEST_F(Appearance, EveryLabelShowsItsWholeText)
                               Replacing::NotByShell, Answer::Skip, false};
     CExistingDlg existing(&restore, question);
     ASSERT_TRUE(existing.Create(restore.m_hWnd));
-    for (HWND dialog : {m_dlg->m_hWnd, week.m_hWnd, restore.m_hWnd, existing.m_hWnd}) ExpectLabelsFit(dialog);
+    CThinningDlg thinning(&restore, {}, {}, {}, "");
+    ASSERT_TRUE(thinning.Create(restore.m_hWnd));
+    for (HWND dialog : {m_dlg->m_hWnd, week.m_hWnd, restore.m_hWnd, existing.m_hWnd, thinning.m_hWnd})
+        ExpectLabelsFit(dialog);
 }

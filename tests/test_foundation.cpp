@@ -3,6 +3,7 @@
 #include "tests/support/TestSupport.h"
 #include "app/ExcludeDialog.h"
 #include "app/RestoreWindow.h"
+#include "app/ThinningDialog.h"
 #include "platform/StdioFile.h"
 #include "settings/WeekSetting.h"
 #include <algorithm>
@@ -241,27 +242,31 @@ TEST_F(MainDialog, WeekdayDialogAsItsTemplatePlacesIt)
 // program driving them from outside finds by id, class and text.
 const TemplateControl kRestoreTemplate[] = {
     {-1, "Static", "バックアップ", 7, 7, 90, 8, true, false},
-    {1101, "SysListView32", "", 7, 17, 183, 240, true, true},
+    {1101, "SysListView32", "", 7, 17, 239, 208, true, true},
+    {1134, "Static", nullptr, 7, 229, 239, 10, true, false},
+    {1131, "Button", "削除...", 7, 244, 50, 15, true, true},
+    {1132, "Button", "保護", 61, 244, 45, 15, true, true},
+    {1133, "Button", "整理...", 110, 244, 50, 15, true, true},
     {1109, "Button", "このバックアップを確認", 7, 263, 100, 15, true, true},
-    {-1, "Static", "場所", 197, 7, 60, 8, true, false},
-    {1102, "Edit", "", 197, 17, 300, 14, true, true},
-    {1116, "Button", "上へ", 502, 16, 51, 15, true, true},
-    {-1, "Static", "ファイル名で検索", 197, 39, 60, 8, true, false},
-    {1107, "Edit", "", 260, 36, 237, 14, true, true},
-    {1108, "Button", "検索", 502, 35, 51, 15, true, true},
-    {1103, "SysListView32", "", 197, 55, 356, 120, true, true},
-    {-1, "Static", "版（選んだファイルのバックアップにある版）", 197, 180, 200, 8, true, false},
-    {1104, "SysListView32", "", 197, 190, 356, 51, true, true},
-    {-1, "Static", "SHA-256", 197, 248, 35, 8, true, false},
-    {1125, "Edit", "", 235, 246, 318, 12, true, true},
-    {1105, "Button", "元の場所へ復元", 197, 263, 72, 15, true, true},
-    {1106, "Button", "別の場所へ復元...", 273, 263, 72, 15, true, true},
-    {1115, "Button", "開く", 349, 263, 45, 15, true, true},
-    {1124, "Static", nullptr, 400, 261, 153, 18, true, false},
-    {1126, "Static", nullptr, 7, 285, 546, 8, true, false},
-    {1118, "Static", nullptr, 7, 299, 430, 10, true, false},
-    {1117, "Button", "中止", 445, 296, 51, 15, true, true},
-    {2, "Button", "閉じる", 502, 296, 51, 15, true, true},
+    {-1, "Static", "場所", 253, 7, 60, 8, true, false},
+    {1102, "Edit", "", 253, 17, 284, 14, true, true},
+    {1116, "Button", "上へ", 542, 16, 51, 15, true, true},
+    {-1, "Static", "ファイル名で検索", 253, 39, 60, 8, true, false},
+    {1107, "Edit", "", 316, 36, 221, 14, true, true},
+    {1108, "Button", "検索", 542, 35, 51, 15, true, true},
+    {1103, "SysListView32", "", 253, 55, 340, 120, true, true},
+    {-1, "Static", "版（選んだファイルのバックアップにある版）", 253, 180, 200, 8, true, false},
+    {1104, "SysListView32", "", 253, 190, 340, 51, true, true},
+    {-1, "Static", "SHA-256", 253, 248, 35, 8, true, false},
+    {1125, "Edit", "", 291, 246, 302, 12, true, true},
+    {1105, "Button", "元の場所へ復元", 253, 263, 72, 15, true, true},
+    {1106, "Button", "別の場所へ復元...", 329, 263, 72, 15, true, true},
+    {1115, "Button", "開く", 405, 263, 45, 15, true, true},
+    {1124, "Static", nullptr, 456, 261, 137, 18, true, false},
+    {1126, "Static", nullptr, 7, 285, 586, 8, true, false},
+    {1118, "Static", nullptr, 7, 299, 470, 10, true, false},
+    {1117, "Button", "中止", 485, 296, 51, 15, true, true},
+    {2, "Button", "閉じる", 542, 296, 51, 15, true, true},
 };
 const TemplateControl kExistingTemplate[] = {
     {1119, "Static", nullptr, 10, 9, 260, 58, true, false},
@@ -279,6 +284,41 @@ const TemplateControl kExcludeTemplate[] = {
     {1, "Button", "OK", 139, 184, 54, 15, true, true},
     {2, "Button", "キャンセル", 199, 184, 54, 15, true, true},
 };
+
+// Template 173, the thinning of old dated backups.
+const TemplateControl kThinningTemplate[] = {
+    {1141, "Button", "古いバックアップを自動で間引く", 7, 7, 286, 10, true, true},
+    {-1, "Static", "新しいものから", 17, 26, 80, 8, true, false},
+    {1142, "Edit", nullptr, 100, 24, 30, 12, true, true},
+    {-1, "Static", "件は、すべて残す", 134, 26, 159, 8, true, false},
+    {-1, "Static", "1日に1つを", 17, 42, 80, 8, true, false},
+    {1143, "Edit", nullptr, 100, 40, 30, 12, true, true},
+    {-1, "Static", "日分残す", 134, 42, 159, 8, true, false},
+    {-1, "Static", "1週間に1つを", 17, 58, 80, 8, true, false},
+    {1144, "Edit", nullptr, 100, 56, 30, 12, true, true},
+    {-1, "Static", "週間分残す", 134, 58, 159, 8, true, false},
+    {-1, "Static", "1か月に1つを", 17, 74, 80, 8, true, false},
+    {1145, "Edit", nullptr, 100, 72, 30, 12, true, true},
+    {-1, "Static", "か月分残す", 134, 74, 159, 8, true, false},
+    {-1, "Static", "1年に1つを", 17, 90, 80, 8, true, false},
+    {1146, "Edit", nullptr, 100, 88, 30, 12, true, true},
+    {-1, "Static", "年分残す（0 は無期限）", 134, 90, 159, 8, true, false},
+    {1147, "Button", "空き容量が足りないときは、古いものから削除する", 7, 108, 286, 10, true, true},
+    {-1, "Static", "今この設定で間引いた場合", 7, 126, 286, 8, true, false},
+    {1148, "SysListView32", "", 7, 136, 286, 104, true, true},
+    {1149, "Static", nullptr, 7, 244, 286, 18, true, false},
+    {1, "Button", "OK", 179, 266, 54, 15, true, true},
+    {2, "Button", "キャンセル", 239, 266, 54, 15, true, true},
+};
+
+TEST_F(MainDialog, ThinningDialogAsItsTemplatePlacesIt)
+{
+    Open();
+    CThinningDlg dialog(m_dlg.get(), {}, {}, {}, "");
+    ASSERT_TRUE(dialog.Create(m_dlg->m_hWnd));
+    EXPECT_EQ(dialog.GetWindowText(), "古いバックアップの整理");
+    ExpectControls(dialog.m_hWnd, kThinningTemplate);
+}
 
 TEST_F(MainDialog, ExclusionDialogAsItsTemplatePlacesIt)
 {

@@ -9,6 +9,7 @@
 #include "files/WidePath.h"
 #include "runs/FoundCopies.h"
 #include "runs/Generations.h"
+#include "runs/Pins.h"
 #include "runs/RunCatalog.h"
 #include "runs/RunMark.h"
 #include "platform/WideText.h"
@@ -316,9 +317,10 @@ TEST_F(RestoreWindow, ShowsTheBackupsAndWalksAFolderWithTheKeyboard)
 {
     TwoBackups();
     OpenRestore();
+    // 専有: each holds its own version of 見積.xlsx alone; the other files are shared.
     EXPECT_EQ(Rows(IDC_LST_BACKUPS), (std::vector<std::vector<std::string>>{
-                                         {"2024/01/15 09:00:00", "定期", ""},
-                                         {"2024/01/10 09:00:00", "定期", ""},
+                                         {"2024/01/15 09:00:00", "定期", "", "17 バイト", ""},
+                                         {"2024/01/10 09:00:00", "定期", "", "10 バイト", ""},
                                      }));
     EXPECT_EQ(Selected(IDC_LST_BACKUPS), std::vector<int>{0});
     // At the top, the copy of the listed folder.
@@ -704,8 +706,8 @@ TEST_F(RestoreWindow, TheBackupARunWritesIsShownAsRunningAndNotOffered)
     m_dlg->ShowProgress(1);
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Rows(IDC_LST_BACKUPS), (std::vector<std::vector<std::string>>{
-                                         {"2024/01/15 09:00:00", "定期", "実行中"},
-                                         {"2024/01/10 09:00:00", "定期", ""},
+                                         {"2024/01/15 09:00:00", "定期", "実行中", "", ""},
+                                         {"2024/01/10 09:00:00", "定期", "", "0 バイト", ""},
                                      }));
     EXPECT_EQ(Selected(IDC_LST_BACKUPS), std::vector<int>{1});
     List(IDC_LST_BACKUPS).SelectOnly(0);
@@ -934,6 +936,212 @@ TEST_F(RestoreWindow, TheCheckOfTheChosenBackupNamesWhatItFoundAndChangesNothing
     Key(IDC_LST_CONTENTS, VK_RETURN);
     EXPECT_EQ(WindowText(IDC_EDT_PLACE), m_listed + "\\報告");
     EXPECT_EQ(Rows(IDC_LST_CONTENTS)[RowOf(IDC_LST_CONTENTS, "見積.xlsx")][3], "");
+}
+
+// ---- Making room ---------------------------------------------------------------
+
+namespace {
+
+// Drives 古いバックアップの整理, which 整理... opens modally, from a timer of the test
+// thread: acts on it once it shows; gives up by destroying it so that no test hangs.
+struct ThinningDriver {
+    std::function<void(HWND)> act;
+    bool opened = false;
+    int ticks = 0;
+};
+ThinningDriver* g_thinning = nullptr;
+
+void CALLBACK DriveThinningDialog(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND found = ::FindWindowA(nullptr, "古いバックアップの整理");
+    if (!g_thinning || !found || !::IsWindowVisible(found)) return;
+    if (++g_thinning->ticks > 100) {
+        ::DestroyWindow(found);
+        return;
+    }
+    if (g_thinning->opened) return;
+    g_thinning->opened = true;
+    g_thinning->act(found);
+}
+
+std::vector<std::vector<std::string>> ListRows(HWND list)
+{
+    CListCtrl control;
+    control.m_hWnd = list;
+    int columns = static_cast<int>(::SendMessageA(ListView_GetHeader(list), HDM_GETITEMCOUNT, 0, 0));
+    std::vector<std::vector<std::string>> rows;
+    for (int row = 0; row < control.GetItemCount(); ++row) {
+        rows.emplace_back();
+        for (int column = 0; column < columns; ++column) rows.back().push_back(control.GetItemText(row, column));
+    }
+    return rows;
+}
+
+}  // namespace
+
+class MakingRoom : public RestoreWindow {
+protected:
+    std::string Dated() const { return m_dest + "\\BackUpFDate"; }
+    // Three backups, each with its own version of 見積.xlsx (10, 17 and 10 bytes); the
+    // first two share メモ.txt (4 bytes), changed for the third; 一覧.txt is in all.
+    void ThreeBackups()
+    {
+        TwoBackups();
+        Write("報告\\見積.xlsx", "見積 第3版", LocalTime(2024, 1, 19, 18, 30, 0));
+        Write("報告\\メモ.txt", "メモ 改", LocalTime(2024, 1, 19, 12, 0, 0));
+        Backup("20240120090000");
+    }
+    void ChooseBackups(int row)
+    {
+        List(IDC_LST_BACKUPS).SelectOnly(row);
+        ASSERT_TRUE(WaitIdle());
+    }
+    void PinMenu()
+    {
+        g_menuKeys = {VK_DOWN, VK_DOWN, VK_RETURN};
+        g_menuOpened = false;
+        UINT_PTR timer = ::SetTimer(nullptr, 0, 20, PickFromMenu);
+        ::SendMessageA(Window(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(List(IDC_LST_BACKUPS).m_hWnd), MAKELPARAM(-1, -1));
+        ::KillTimer(nullptr, timer);
+        EXPECT_TRUE(g_menuOpened);
+        EXPECT_TRUE(WaitIdle());
+    }
+    ThinningDriver Thinning(std::function<void(HWND)> act)
+    {
+        ThinningDriver driver;
+        driver.act = std::move(act);
+        g_thinning = &driver;
+        UINT_PTR timer = ::SetTimer(nullptr, 0, 30, DriveThinningDialog);
+        Press(IDC_BTN_THINNING);
+        ::KillTimer(nullptr, timer);
+        g_thinning = nullptr;
+        EXPECT_TRUE(driver.opened);
+        EXPECT_LE(driver.ticks, 100) << "the dialog did not close";
+        return driver;
+    }
+};
+
+// The middle backup, asked about once and deleted on the worker: the others keep
+// every file with its bytes, and the report has a run of its own kind.
+TEST_F(MakingRoom, AMiddleBackupIsDeletedAndTheOthersKeepEveryFile)
+{
+    ThreeBackups();
+    auto newest = Tree(Dated() + "\\20240120090000"), oldest = Tree(Dated() + "\\20240110090000");
+    OpenRestore();
+    // Together they free what they alone share, which their 専有 leaves out.
+    EXPECT_EQ(Rows(IDC_LST_BACKUPS)[2][3], "10 バイト");
+    ChooseBackups(1);
+    List(IDC_LST_BACKUPS).SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(WindowText(IDC_STC_FREED), "選んだ 2 件を削除して空く容量: 31 バイト");
+    ChooseBackups(1);
+    EXPECT_EQ(WindowText(IDC_STC_FREED), "選んだ 1 件を削除して空く容量: 17 バイト");
+    m_boxes.Answer(IDOK);
+    Press(IDC_BTN_DELETE_BACKUPS);
+
+    ASSERT_EQ(m_boxes.Count(), 1u);
+    const MessageBoxes::Shown asked = m_boxes.All()[0];
+    EXPECT_EQ(asked.type & MB_TYPEMASK, static_cast<UINT>(MB_OKCANCEL));
+    for (const char* part : {"1 件のバックアップを削除します", "2024/01/15 09:00:00", "空く容量: 17 バイト",
+                             "ほかのバックアップは、持っているファイルをすべてそのまま持ち続けます"})
+        EXPECT_NE(asked.text.find(part), std::string::npos) << part << " in " << asked.text;
+    EXPECT_EQ(Tree(Dated()).size(), newest.size() + oldest.size());
+    EXPECT_EQ(Tree(Dated() + "\\20240120090000"), newest);
+    EXPECT_EQ(Tree(Dated() + "\\20240110090000"), oldest);
+    EXPECT_EQ(Rows(IDC_LST_BACKUPS).size(), 2u);
+    EXPECT_EQ(Summary(), "1 件のバックアップを削除しました（17 バイト を空けました）。");
+    std::vector<std::string> report = ReportLines(DataFolder());
+    ASSERT_FALSE(report.empty());
+    EXPECT_NE(report[0].find("\t成功\t削除\t" + Dated() + "\t削除 1 件、失敗 0 件、17 バイト を空けました"), std::string::npos)
+        << report[0];
+    EXPECT_NE(std::find(report.begin(), report.end(), "\t削除\t20240115090000\t17 バイト を空けました"), report.end());
+}
+
+// Refused with one message box and nothing deleted: the newest, which the next run
+// links from, a pinned backup, and any while a run writes; キャンセル deletes nothing
+// either. 保護 from the button and from the list's menu pins and unpins.
+TEST_F(MakingRoom, WhatARunOrTheUserReliesOnIsRefusedAndNothingIsDeleted)
+{
+    ThreeBackups();
+    OpenRestore();
+    ChooseBackups(1);
+    Press(IDC_BTN_PIN_BACKUPS);
+    EXPECT_EQ(Rows(IDC_LST_BACKUPS)[1][4], "保護");
+    EXPECT_EQ(ReadPins(Dated()), std::set<std::string>{"20240115090000"});
+    auto before = Tree(Dated());
+    struct Case {
+        const char* name;
+        int row;
+        bool running;
+        int answer;
+    };
+    const Case cases[] = {
+        {"the newest", 0, false, IDOK},
+        {"pinned", 1, false, IDOK},
+        {"while a run writes", 2, true, IDOK},
+        {"キャンセル", 2, false, IDCANCEL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChooseBackups(c.row);
+        if (c.running) {
+            ASSERT_TRUE(m_dlg->m_state.Claim(BackupRun::Scheduled));
+        }
+        m_boxes.Clear();
+        m_boxes.Answer(c.answer);
+        Press(IDC_BTN_DELETE_BACKUPS);
+        m_dlg->m_state.Release(BackupRun::Scheduled);
+        ASSERT_EQ(m_boxes.Count(), 1u);
+        EXPECT_EQ(m_boxes.All()[0].type & MB_TYPEMASK, static_cast<UINT>(c.answer == IDCANCEL ? MB_OKCANCEL : MB_OK));
+        EXPECT_FALSE(m_boxes.Texts()[0].empty());
+        EXPECT_EQ(Tree(Dated()), before);
+        EXPECT_EQ(Rows(IDC_LST_BACKUPS).size(), 3u);
+    }
+    ChooseBackups(1);
+    PinMenu();
+    EXPECT_EQ(Rows(IDC_LST_BACKUPS)[1][4], "");
+    EXPECT_TRUE(ReadPins(Dated()).empty());
+}
+
+// With two kept and every period at 0, the list shows the older ones deleted and the
+// newest two and a pinned one kept, each with its reason; OK stores the values,
+// キャンセル leaves them.
+TEST_F(MakingRoom, TheThinningShowsWhatItWouldDeleteAndOnlyOkStoresIt)
+{
+    for (const char* stamp : {"20240105090000", "20240110090000", "20240115090000", "20240120090000"}) Backup(stamp);
+    ASSERT_TRUE(WritePins(Dated(), {"20240105090000"}));
+    OpenRestore();
+    for (int button : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(button == IDOK ? "OK" : "キャンセル");
+        std::vector<std::vector<std::string>> before, after;
+        std::string outcome;
+        Thinning([&](HWND dialog) {
+            before = ListRows(::GetDlgItem(dialog, IDC_LST_THINNING));
+            ::SendMessageA(::GetDlgItem(dialog, IDC_CHK_THINNING), BM_CLICK, 0, 0);
+            ::SetDlgItemTextA(dialog, IDC_EDT_KEEP_RECENT, "2");
+            for (int id : {IDC_EDT_KEEP_DAYS, IDC_EDT_KEEP_WEEKS, IDC_EDT_KEEP_MONTHS, IDC_EDT_KEEP_YEARS})
+                ::SetDlgItemTextA(dialog, id, "0");
+            after = ListRows(::GetDlgItem(dialog, IDC_LST_THINNING));
+            outcome = CWnd(::GetDlgItem(dialog, IDC_STC_THINNING_FREED)).GetWindowText();
+            ::PostMessageA(dialog, WM_COMMAND, button, 0);
+        });
+        // Every backup is kept by the defaults.
+        ASSERT_EQ(before.size(), 4u);
+        for (const auto& row : before) EXPECT_NE(row[2], "削除");
+        EXPECT_EQ(after, (std::vector<std::vector<std::string>>{
+                             {"2024/01/20 09:00:00", "", "残す（最新のコピー）"},
+                             {"2024/01/15 09:00:00", "", "残す（直近）"},
+                             {"2024/01/10 09:00:00", "", "削除"},
+                             {"2024/01/05 09:00:00", "", "残す（保護）"},
+                         }));
+        EXPECT_EQ(outcome, "日付別の定期バックアップが成功した後に 1 件を削除します（空く容量: 0 バイト）。");
+        bool stored = button == IDOK;
+        EXPECT_EQ(profile::Get(profile::kThinningOn), stored ? 1 : 0);
+        EXPECT_EQ(profile::Get(profile::kKeepRecent), stored ? 2 : 10);
+        EXPECT_EQ(profile::Get(profile::kKeepDays), stored ? 0 : 30);
+        EXPECT_EQ(profile::Get(profile::kKeepYears), 0);
+        EXPECT_EQ(Tree(Dated() + "\\20240110090000").size(), 3u);  // nothing deleted here
+    }
 }
 
 // ---- A run that comes due while a restore reads its generation ------------------
