@@ -6,6 +6,7 @@
 #include "files/WidePath.h"
 #include "log/RunReport.h"
 #include "platform/WideText.h"
+#include <algorithm>
 #include <memory>
 
 const char kDeletingSuffix[] = "_削除中";
@@ -67,8 +68,10 @@ bool FinishDeletions(const std::string& destination, RunReport& report, const st
     const std::wstring suffix = Widen(kDeletingSuffix);
     bool finished = true;
     for (const Item& item : items) {
-        if (!IsPlainFolder(item) || item.name.size() != 14 + suffix.size() ||
-            item.name.compare(14, std::wstring::npos, suffix) != 0)
+        // <stamp>_削除中, or <stamp>_未完了_削除中 for a folder a cut-short run left.
+        if (!IsPlainFolder(item) || item.name.size() < 14 + suffix.size() ||
+            item.name.compare(item.name.size() - suffix.size(), std::wstring::npos, suffix) != 0 ||
+            !std::all_of(item.name.begin(), item.name.begin() + 14, [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
             continue;
         if (RemoveRenamed(root + L"\\" + item.name, report, stop))
             DropFromCatalog(destination, item.name.substr(0, 14));

@@ -11,11 +11,11 @@ class RunReport;
 
 extern const char kDeletingSuffix[];  // "_削除中"
 
-// Deletes <destination>\BackUpFDate\<stamp>. The report counts each item removed (its
+// Deletes <destination>\BackUpFDate\<stamp> (stamp: the folder's name, <stamp>_未完了 too). The report counts each item removed (its
 // progress is the caller's) and tells what could not be renamed or removed, with the
 // system's error; stop ends the removal between two items, the folder left renamed
 // for the next start. True when the folder is gone.
 bool DeleteBackup(const std::string& destination, const std::string& stamp, RunReport& report,
                   const std::atomic<bool>& stop);
-// Removes every <stamp>_削除中 folder below <destination>\BackUpFDate; true when none is left.
+// Removes every <stamp>_削除中 (and <stamp>_未完了_削除中) folder below <destination>\BackUpFDate; true when none is left.
 bool FinishDeletions(const std::string& destination, RunReport& report, const std::atomic<bool>& stop);

@@ -308,10 +308,13 @@ TEST_F(Thinning, ShortOfRoomTheOldestUnkeptGoesFirst)
 TEST_F(Thinning, ADeletionCutShortIsFinishedAtStart)
 {
     std::string cut = m_dest + "\\BackUpFDate\\20240110090000" + kDeletingSuffix;
-    MakeFolders(cut + "\\Docs");
-    WriteBytes(cut + "\\Docs\\a.txt", "a");
+    std::string unfinished = m_dest + "\\BackUpFDate\\20240111090000_未完了" + kDeletingSuffix;
+    for (const std::string& folder : {cut, unfinished}) {
+        MakeFolders(folder + "\\Docs");
+        WriteBytes(folder + "\\Docs\\a.txt", "a");
+    }
     Open();
-    EXPECT_TRUE(PumpUntil([&] { return !Exists(cut); }, 20000, m_dlg.get()));
+    EXPECT_TRUE(PumpUntil([&] { return !Exists(cut) && !Exists(unfinished); }, 20000, m_dlg.get()));
     std::vector<std::string> report = ReportLines(DataFolder());
     ASSERT_FALSE(report.empty());
     EXPECT_NE(report[0].find("\t成功\t削除\t"), std::string::npos) << report[0];
