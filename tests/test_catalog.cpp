@@ -95,19 +95,26 @@ TEST(CatalogRules, VersionsAreToldApartByContentAndElseBySizeAndTime)
     }
 }
 
+namespace {
+
+// A backup as the catalog lists it, for the rules' tables.
+CatalogBackup Recorded(long long seq, CatalogSeries series, __int64 time)
+{
+    CatalogBackup b;
+    b.seq = seq;
+    b.series = series;
+    b.time = time;
+    return b;
+}
+
+}  // namespace
+
 TEST(CatalogRules, EachVersionOnceWithItsNewestBackupAndCount)
 {
-    auto backup = [](long long seq, CatalogSeries series, __int64 time) {
-        CatalogBackup b;
-        b.seq = seq;
-        b.series = series;
-        b.time = time;
-        return b;
-    };
     // Dated 1..4 (4 the newest); generation 5 made between 2 and 3.
-    std::vector<CatalogBackup> backups = {backup(1, CatalogSeries::Dated, 100), backup(2, CatalogSeries::Dated, 200),
-                                          backup(4, CatalogSeries::Dated, 400),
-                                          backup(5, CatalogSeries::Generations, 250)};
+    std::vector<CatalogBackup> backups = {Recorded(1, CatalogSeries::Dated, 100), Recorded(2, CatalogSeries::Dated, 200),
+                                          Recorded(4, CatalogSeries::Dated, 400),
+                                          Recorded(5, CatalogSeries::Generations, 250)};
     std::vector<HeldRange> ranges = {
         {CatalogSeries::Dated, 1, 1, {10, 1000, 7}},        // content 7 in backup 1
         {CatalogSeries::Dated, 2, 3, {20, 2000, 8}},        // content 8 in 2 (3 is gone)
@@ -127,17 +134,10 @@ TEST(CatalogRules, EachVersionOnceWithItsNewestBackupAndCount)
 
 TEST(CatalogRules, WhatDeletingDatedBackupsFrees)
 {
-    auto backup = [](long long seq, CatalogSeries series, __int64 time) {
-        CatalogBackup b;
-        b.seq = seq;
-        b.series = series;
-        b.time = time;
-        return b;
-    };
     const auto D = CatalogSeries::Dated, G = CatalogSeries::Generations;
     // Dated 1, 2, 4, 5 (3 was deleted and dropped); generation 6 made between 4 and 5.
-    std::vector<CatalogBackup> backups = {backup(1, D, 100), backup(2, D, 200), backup(4, D, 400),
-                                          backup(6, G, 450), backup(5, D, 500)};
+    std::vector<CatalogBackup> backups = {Recorded(1, D, 100), Recorded(2, D, 200), Recorded(4, D, 400),
+                                          Recorded(6, G, 450), Recorded(5, D, 500)};
     std::vector<HeldRange> ranges = {
         {D, 1, 0, {1000, 1, 1}},  // unchanged in every backup, to the newest
         {D, 1, 1, {10, 2, 2}},    // only in 1
