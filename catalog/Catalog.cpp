@@ -365,14 +365,14 @@ bool Catalog::Record(CatalogBackup& backup, const std::vector<CatalogFile>& file
     };
     if (!transaction.Begun()) return failed();
     const long long series = static_cast<long long>(backup.series);
+    // The folder's earlier record goes once this one is written: until then its
+    // hashes serve the files this run left as they were.
+    std::vector<long long> earlier;
     {
         SqliteStatement same(m_db.Handle(), "SELECT seq FROM backups WHERE series = ? AND folder = ?");
         same.Bind(1, series);
         same.Bind(2, backup.folder);
-        std::vector<long long> earlier;
         while (same.Step()) earlier.push_back(same.Int(0));
-        for (long long seq : earlier)
-            if (!DropWithin(seq)) return failed();
     }
     long long previous = 0;
     {
@@ -463,6 +463,8 @@ bool Catalog::Record(CatalogBackup& backup, const std::vector<CatalogFile>& file
     }
     for (const auto& row : open)
         if (!row.second.seen && !closeRow(row.first, row.second)) return failed();
+    for (long long seq : earlier)
+        if (!DropWithin(seq)) return failed();
     if (!transaction.Commit()) return failed();
     return true;
 }

@@ -301,6 +301,15 @@ TEST_F(CatalogTest, AGenerationWrittenAgainReplacesItsRecordAndSearchFindsEveryV
     found.clear();
     ASSERT_TRUE(catalog->Search(L"別", [&](const CatalogFound& f) { found.push_back(f); }, stop));
     EXPECT_TRUE(found.empty()) << "only the BackUpA written over held it";
+
+    // Written again with the file left as it was, not read: it keeps the hash the
+    // generation's earlier record had.
+    CatalogBackup a3 = generation(L"BackUpA", 400);
+    Record(*catalog, a3, {File(L"資料\\報告書.doc", 3, 30, 0)});
+    Sha256 hash;
+    ASSERT_TRUE(catalog->HashOf(CatalogSeries::Generations, L"資料\\報告書.doc", 3, 30, hash));
+    EXPECT_TRUE(hash == HashOf(3));
+    EXPECT_EQ(3u, catalog->Backups().size());
 }
 
 TEST_F(CatalogTest, ACatalogThatCannotBeUsedIsSetAsideAndMadeAnew)
