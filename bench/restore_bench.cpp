@@ -109,6 +109,7 @@ int Check(const char* destination, const char* listed)
         return 1;
     }
     BackupPlace place;
+    place.destination = destination;  // where the catalog with the copies' hashes is
     place.dataFolder = std::string(destination) + "\\data";
     place.listed.push_back(listed);
     std::atomic<bool> stop(false);
